@@ -1,0 +1,755 @@
+#include "protocol/Session.h"
+
+#include "link/Link.h"
+#include "link/TcpLink.h"
+#include "link/UsbLink.h"
+#include "protocol/Tunables.h"
+
+#include <QEventLoop>
+#include <QPointer>
+
+#include <climits>
+#include <cstring>
+
+namespace mx {
+
+namespace {
+
+// A front end that shows nothing (until one is set).
+class NullUi : public SessionUi {
+public:
+    void showMessage(MsgKind, const QString&) override {}
+};
+
+} // namespace
+
+Session::Session(QObject* parent)
+    : QObject(parent), m_nullUi(std::make_unique<NullUi>())
+{
+    m_ui = m_nullUi.get();
+    m_statusTimer.setInterval(tunables().statusIntervalMs);
+    connect(&m_statusTimer, &QTimer::timeout, this, &Session::onStatusTimer);
+    m_watchdog.setSingleShot(true);
+    connect(&m_watchdog, &QTimer::timeout, this, &Session::onWatchdog);
+    m_hold.setSingleShot(true);
+    connect(&m_hold, &QTimer::timeout, this, [this] {
+        if (auto action = std::move(m_afterHold)) {
+            m_afterHold = nullptr;
+            action();
+        }
+        drain();
+    });
+    registerCoreSteps();
+}
+
+Session::~Session()
+{
+    closeLink();
+}
+
+void Session::setUi(SessionUi* ui)
+{
+    m_ui = ui ? ui : m_nullUi.get();
+}
+
+bool Session::isTcp() const
+{
+    return m_link && m_link->kind() == Link::Kind::Tcp;
+}
+
+// ------------------------------------------------------------------ link
+
+void Session::connectTcp(const QString& host, quint16 port)
+{
+    closeLink();
+    linkFlags = 0;
+    // A TCP box is never a USB family; the identity reply may still promote it to a K306.
+    deviceKind = 0;
+    m_host = host;
+    auto tcp = std::make_unique<TcpLink>();
+    TcpLink* raw = tcp.get();
+    connect(raw, &Link::opened, this, &Session::onLinkOpened);
+    connect(raw, &Link::openFailed, this, [this, raw](const QString& reason) {
+        if (m_link.get() != raw)
+            return;
+        const QString host = m_host;
+        m_link.reset();
+        emit connectFailed(host, reason);
+    });
+    connect(raw, &Link::packetReceived, this, &Session::onPacket);
+    connect(raw, &Link::down, this, &Session::onLinkDown);
+    m_link = std::move(tcp);
+    raw->open(host, port);
+}
+
+bool Session::connectUsb(const QString& path, uint16_t productId, QString* error)
+{
+    closeLink();
+    auto usb = std::make_unique<UsbLink>();
+    if (!usb->open(path, error))
+        return false;
+    connect(usb.get(), &Link::packetReceived, this, &Session::onPacket);
+    connect(usb.get(), &Link::down, this, &Session::onLinkDown);
+    m_link = std::move(usb);
+    const int kind = deviceKindForProduct(productId);
+    adoptLink(nullptr, kind < 0 ? 0 : kind);
+    return true;
+}
+
+void Session::adoptLink(std::unique_ptr<Link> link, int kind)
+{
+    if (link) {
+        closeLink();
+        connect(link.get(), &Link::packetReceived, this, &Session::onPacket);
+        connect(link.get(), &Link::down, this, &Session::onLinkDown);
+        m_link = std::move(link);
+    }
+    linkFlags = lf::LinkUp;
+    deviceKind = kind;
+    m_haveReply = false;
+    emit connected();
+    buf.clearTx();
+    if (kind == 0 || kind == 3) {
+        buf.setCode(cmd::Identify);
+        if (sendPacket())
+            setStep(990);
+        if (kind == 0)
+            enableStatusTimer();
+    }
+    ui().showLinkState(linkFlags, dialogueStep);
+}
+
+void Session::onLinkOpened()
+{
+    // The connection is up: identify the box and start polling.
+    linkFlags |= lf::LinkUp;
+    m_haveReply = false;
+    emit connected();
+    buf.clearTx();
+    buf.setCode(cmd::Identify);
+    if (sendPacket())
+        setStep(990);
+    enableStatusTimer();
+}
+
+void Session::onLinkDown(const QString& reason)
+{
+    if (!m_link)
+        return;
+    const bool expected = linkFlags & lf::Rebooting;
+    closeLink();
+    resetLinkUi();
+    emit linkClosed();
+    if (!expected)
+        ui().showMessage(MsgKind::Error, QStringLiteral("The connection to the box was lost: %1").arg(reason));
+}
+
+void Session::closeLink()
+{
+    m_statusTimer.stop();
+    m_watchdog.stop();
+    m_hold.stop();
+    m_afterHold = nullptr;
+    m_resumeStep = false;
+    m_queue.clear();
+    if (m_link) {
+        m_link->disconnect(this);
+        m_link->close();
+        m_link.reset();
+    }
+}
+
+void Session::resetLinkUi()
+{
+    linkFlags &= ~lf::LinkUp;
+    inputMask = flag3Mask = outputMask = subSignalMask = 0;
+    dialogueStep = 0;
+    hideWaitDialog();
+    m_blockDepth = 0;
+    setBusyCursor(false);
+    setMainEnabled(true);
+    ui().linkReset();
+    ui().showLinkState(linkFlags, dialogueStep);
+    emit stateChanged();
+}
+
+void Session::disconnectLink()
+{
+    if (m_dispatching) {
+        // Never wait for replies from inside a reply step: finish the step first.
+        QTimer::singleShot(0, this, &Session::doDisconnect);
+        return;
+    }
+    doDisconnect();
+}
+
+void Session::doDisconnect()
+{
+    if (m_disconnecting)
+        return;
+    m_disconnecting = true;
+    if (m_link && linkUp())
+        sendNetworkOnDisconnect();
+    closeLink();
+    resetLinkUi();
+    m_disconnecting = false;
+    emit linkClosed();
+}
+
+void Session::sendNetworkOnDisconnect()
+{
+    if (linkFlags & lf::Rebooting)
+        return;
+    const int bound = tunables().replyBoundMs + 1000;
+    if (store.modelFlags & 0xB0) {
+        waitUntil([this] { return !(linkFlags & lf::StatusPending) || !linkUp(); }, bound);
+        if (!linkUp())
+            return;
+        store.activeWindow = 0;
+        ui().refreshWindowButtons();
+        dialogueStep = 0;
+        buf.clearTx();
+        buf.setCode(cmd::SelectWindow);
+        buf.put8(8, 0);
+        if (sendThenStep(2026)) {
+            // Each reply restarts the watchdog, which ends the chain when the box falls silent.
+            waitUntil([this] { return dialogueStep == 0 || !linkUp(); }, INT_MAX);
+        }
+        dialogueStep = 0;
+        if (!linkUp())
+            return;
+    }
+    if (linkFlags & lf::NetworkPending) {
+        // Written over the previous packet, as the box expects.
+        buf.setCode(cmd::NetworkConfig);
+        buf.put8(8, pendingDhcp ? 1 : 0);
+        if (pendingStatic)
+            std::memcpy(buf.cmd() + 9, pendingOctets, 12);
+        sendPacket();
+    }
+}
+
+// ------------------------------------------------------------------ sending
+
+bool Session::sendPacket()
+{
+    if (!(linkFlags & lf::LinkUp)) {
+        dialogueStep = 0;
+        setBusyCursor(false);
+        setMainEnabled(true);
+        ui().showLinkState(linkFlags, dialogueStep);
+        emit stateChanged();
+        return false;
+    }
+    if (linkFlags & lf::Refresh)
+        return false;
+    if (!m_link)
+        return false;
+    emit packetSent(QByteArray(reinterpret_cast<const char*>(buf.cmd()), kTcpPacketSize));
+    const bool ok = m_link->send(buf.tx);
+    ui().showLinkState(linkFlags, dialogueStep);
+    rearmWatchdog();
+    return ok;
+}
+
+bool Session::sendCommand(uint32_t code)
+{
+    buf.clearTx();
+    buf.setCode(code);
+    return sendPacket();
+}
+
+bool Session::sendSetting(const char* mnemonic, int32_t value, uint32_t code)
+{
+    putSetting(buf, settingText(mnemonic, value), code, Clear::All);
+    return sendPacket();
+}
+
+bool Session::sendThenStep(uint32_t step)
+{
+    if (!sendPacket())
+        return false;
+    setStep(step);
+    return true;
+}
+
+void Session::setStep(uint32_t step)
+{
+    dialogueStep = step;
+    rearmWatchdog();
+    emit stateChanged();
+}
+
+// ------------------------------------------------------------------ on-screen aids
+
+uint8_t Session::patternCode(int index)
+{
+    static const uint8_t codes[] = {0x00, 0x07, 0x01, 0x02, 0x03, 0x06, 0x0F};
+    if (index < 0 || index >= int(sizeof codes))
+        index = 0;
+    return codes[index];
+}
+
+bool Session::sendTestPattern(int index)
+{
+    buf.clearTx();
+    shape::testPattern(buf, patternCode(index));
+    return sendPacket();
+}
+
+bool Session::showWarpCursor()
+{
+    const ToolWindowState& t = store.tool[store.active()];
+    buf.clearTx();
+    shape::paramGroup(buf, cmd::Cursor, 0xA0, linkCode());
+    buf.put16(10, uint16_t(t.warpRow * 17 + t.warpColumn));
+    return sendPacket();
+}
+
+bool Session::hideWarpCursor()
+{
+    buf.clearTx();
+    shape::paramGroup(buf, cmd::Cursor, 0xA0, linkCode());
+    buf.put16(10, 0xFFFF);
+    return sendPacket();
+}
+
+bool Session::sendBlendMarker(int state)
+{
+    buf.clearTx();
+    shape::windowParam(buf, uint8_t(store.activeWindow), 4, 1, 0xAE);
+    buf.put8(13, linkCode());
+    buf.put8(14, uint8_t(state));
+    buf.put8(15, 0);
+    return sendPacket();
+}
+
+// ------------------------------------------------------------------ page entry
+
+void Session::pageEntry(bool modelMatches)
+{
+    if (!linkUp())
+        return;
+    if (modelMatches) {
+        if (sendTestPattern(0))
+            setStep(2021);
+    } else {
+        setStep(0);
+    }
+}
+
+void Session::pageEntryUntested(bool modelMatches)
+{
+    if (modelMatches) {
+        if (sendTestPattern(0))
+            setStep(2021);
+    } else {
+        setStep(0);
+    }
+}
+
+void Session::selectWindow(int w)
+{
+    store.activeWindow = uint32_t(w & 3);
+    if (linkUp()) {
+        buf.clearTx();
+        buf.setCode(cmd::SelectWindow);
+        buf.put8(8, uint8_t(w));
+        if (sendThenStep(2025))
+            return;
+        if (linkUp())
+            return;
+    }
+    if (ui().activePageHasShow())
+        ui().runActivePageShow();
+}
+
+// ------------------------------------------------------------------ wait dialog, cursor, window
+
+void Session::showWaitDialog(int intervalMs)
+{
+    if (!linkUp())
+        return;
+    if (!m_statusTimer.isActive())
+        linkFlags |= lf::TimerStopped;
+    linkFlags |= lf::WaitDialog;
+    ui().waitDialogShow();
+    setBusyCursor(true);
+    setMainEnabled(false);
+    m_statusTimer.start(intervalMs);
+    rearmWatchdog();
+}
+
+void Session::hideWaitDialog()
+{
+    const bool shown = linkFlags & lf::WaitDialog;
+    linkFlags &= ~lf::WaitDialog;
+    if (shown)
+        ui().waitDialogHide();
+    setBusyCursor(false);
+    setMainEnabled(true);
+}
+
+void Session::setMainEnabled(bool enabled)
+{
+    m_wantEnabled = enabled;
+    // While a hold runs the window stays disabled; the last wish applies at its end.
+    if (m_blockDepth == 0)
+        ui().setMainEnabled(enabled);
+}
+
+void Session::setBusyCursor(bool busy)
+{
+    m_wantBusy = busy;
+    if (m_blockDepth == 0)
+        ui().setBusyCursor(busy);
+}
+
+void Session::blockWindow(int ms)
+{
+    if (!linkUp())
+        return;
+    setBusyCursor(true);
+    setMainEnabled(false);
+    ++m_blockDepth;
+    ui().setBusyCursor(true);
+    ui().setMainEnabled(false);
+    // Replies keep flowing while the window is held; what they ask of the
+    // cursor and the window is applied when the hold ends.
+    waitUntil([this] { return !linkUp(); }, ms);
+    if (m_blockDepth > 0)
+        --m_blockDepth;
+    if (m_blockDepth == 0) {
+        ui().setBusyCursor(m_wantBusy);
+        ui().setMainEnabled(m_wantEnabled);
+    }
+}
+
+// ------------------------------------------------------------------ status poll
+
+void Session::enableStatusTimer()
+{
+    if (!m_statusTimer.isActive())
+        m_statusTimer.start();
+}
+
+void Session::onStatusTimer()
+{
+    if (!linkUp() || dialogueStep != 0)
+        return;
+    buf.clearTx();
+    buf.setCode(cmd::StatusPoll);
+    m_statusTimer.stop();
+    m_statusTimer.setInterval(tunables().statusIntervalMs);
+    linkFlags |= lf::StatusPending;
+    if (!sendPacket())
+        linkFlags &= ~lf::StatusPending;
+    rearmWatchdog();
+}
+
+void Session::statusReply()
+{
+    std::memcpy(store.inputStatus, buf.rep() + 8, 128);
+    std::memcpy(store.boxWindowSettings, buf.rep() + 136, 128);
+    std::memcpy(store.windowStatus2, buf.rep() + 264, 128);
+    statusDisplay();
+    buf.clearReplyCode();
+    linkFlags &= ~lf::StatusPending;
+    enableStatusTimer();
+    rearmWatchdog();
+    emit stateChanged();
+}
+
+void Session::statusDisplay()
+{
+    const bool paired = store.paired();
+    bool change = false;
+    linkFlags &= ~lf::TimerStopped;
+
+    const uint8_t* in = store.inputStatus;
+    const uint8_t inputByte[4] = {in[0], paired ? in[32 + 8] : in[32], in[64], paired ? in[96 + 8] : in[96]};
+    uint32_t inMask = 0;
+    for (int w = 0; w < 4; ++w)
+        if (inputByte[w])
+            inMask |= 1u << w;
+
+    uint32_t f3Mask = 0, subMask = 0;
+    for (int w = 0; w < 4; ++w) {
+        const uint8_t* e = in + 32 * w;
+        if (e[3])
+            f3Mask |= 1u << w;
+        if (e[8])
+            subMask |= 1u << (8 * w);
+        if (e[16])
+            subMask |= 1u << (8 * w + 1);
+        if (e[24])
+            subMask |= 1u << (8 * w + 2);
+        const uint8_t* s = store.windowStatus + 32 * w;
+        for (int off : {6, 14, 22, 30})
+            if (rd16(e + off) != rd16(s + off))
+                change = true;
+    }
+
+    const uint8_t* bws = store.boxWindowSettings;
+    const uint8_t outBit = paired ? 2 : 1;
+    const bool outputs[4] = {bool(bws[4] & 1), bool(bws[32 + 4] & outBit), bool(bws[64 + 4] & 1),
+                             bool(bws[96 + 4] & outBit)};
+    uint32_t outMask = 0;
+    for (int w = 0; w < 4; ++w)
+        if (outputs[w])
+            outMask |= 1u << w;
+    ui().paintIndicators(inMask, outMask);
+
+    auto remember = [&change](uint32_t& word, uint32_t value) {
+        if (word != value) {
+            word = value;
+            change = true;
+        }
+    };
+    remember(inputMask, inMask);
+    remember(flag3Mask, f3Mask);
+    remember(outputMask, outMask);
+    remember(subSignalMask, subMask);
+
+    if (linkFlags & lf::UserChange) {
+        change = true;
+        linkFlags &= ~lf::UserChange;
+    }
+
+    const int a = store.active();
+    const uint8_t* boxActive = bws + 32 * a;
+    const uint8_t* ours = reinterpret_cast<const uint8_t*>(&store.window[a]);
+    for (int off : {7, 16, 17, 22})
+        if (boxActive[off] != ours[off])
+            change = true;
+    if (!change) {
+        for (int w = 0; w < 4 && !change; ++w)
+            if (bws[32 * w + 5] != store.window[w].outputTiming)
+                change = true;
+    }
+
+    if (change && linkUp()) {
+        const bool pageChain = dialogueStep >= 2021 && dialogueStep <= 2025;
+        if (dialogueStep == 0 || pageChain) {
+            buf.clearTx();
+            buf.setCode(cmd::ReadIdentity);
+            sendThenStep(2039);
+        } else {
+            // A longer dialogue runs: keep the change for the next status reply.
+            linkFlags |= lf::UserChange;
+        }
+    } else if (linkFlags & lf::WaitDialog) {
+        hideWaitDialog();
+    }
+}
+
+void Session::resetAllWindows()
+{
+    store.resetAllWindows();
+    statusDisplay();
+    inputMask = flag3Mask = outputMask = subSignalMask = 0;
+    store.activeWindow = 0;
+}
+
+// ------------------------------------------------------------------ model
+
+int Session::modelClass(uint8_t flags)
+{
+    if (flags & 0x10)
+        return 0x10;
+    if (flags & 0x20)
+        return 0x20;
+    if ((flags & 0x40) || !(flags & 0xF0))
+        return 0x40;
+    return 0x80;
+}
+
+void Session::applyModelLayout()
+{
+    const int cls = modelClass(store.modelFlags);
+    store.overlapCentre = (cls == 0x20 || cls == 0x80) ? 1800 : 2560;
+    if (cls != 0x40 && store.modelCode[3] == 'L')
+        linkFlags |= lf::ReducedBlend;
+    ui().applyModelLayout();
+}
+
+// ------------------------------------------------------------------ reply handling
+
+void Session::onPacket(const QByteArray& replyPacket)
+{
+    emit packetArrived(replyPacket);
+    m_queue.enqueue(replyPacket);
+    drain();
+}
+
+void Session::drain()
+{
+    if (m_dispatching)
+        return;
+    m_dispatching = true;
+    while (!m_hold.isActive() && (m_resumeStep || !m_queue.isEmpty())) {
+        if (m_resumeStep) {
+            m_resumeStep = false;
+            performStep();
+            tail();
+        } else {
+            const QByteArray p = m_queue.dequeue();
+            buf.setReply(reinterpret_cast<const uint8_t*>(p.constData()), int(p.size()));
+            if (buf.replyValid())
+                m_haveReply = true;
+            runHandler();
+        }
+        if (!m_resumeStep) {
+            rearmWatchdog();
+            emit replyHandled();
+        }
+    }
+    m_dispatching = false;
+}
+
+void Session::runHandler()
+{
+    if (deviceKind == 0) {
+        handleKind0();
+        return;
+    }
+    auto it = m_kindHandlers.find(deviceKind);
+    if (it != m_kindHandlers.end())
+        it->second();
+}
+
+void Session::handleKind0()
+{
+    if (!buf.replyValid())
+        return;
+    if (buf.replyCode() == reply::Status) {
+        statusReply();
+        return;
+    }
+    if (linkFlags & lf::WaitDialog) {
+        ui().waitDialogAdvance();
+        if (dialogueStep < 2001 && tunables().readoutPaceMs > 0) {
+            // Pace the read-out that follows an upload; later replies wait in the queue.
+            m_resumeStep = true;
+            m_hold.start(tunables().readoutPaceMs);
+            return;
+        }
+    }
+    performStep();
+    tail();
+}
+
+void Session::performStep()
+{
+    auto it = m_steps.find(dialogueStep);
+    if (it != m_steps.end())
+        it->second();
+}
+
+void Session::tail()
+{
+    buf.clearReplyCode();
+    ui().showLinkState(linkFlags, dialogueStep);
+    emit stateChanged();
+}
+
+void Session::holdThen(int ms, std::function<void()> action)
+{
+    if (ms <= 0) {
+        action();
+        return;
+    }
+    m_afterHold = std::move(action);
+    m_hold.start(ms);
+}
+
+void Session::registerStep(uint32_t step, StepFn fn)
+{
+    m_steps[step] = std::move(fn);
+}
+
+void Session::registerKindHandler(int kind, KindHandler fn)
+{
+    m_kindHandlers[kind] = std::move(fn);
+}
+
+bool Session::waitUntil(const std::function<bool()>& pred, int ms)
+{
+    if (pred())
+        return true;
+    QEventLoop loop;
+    QTimer bound;
+    bound.setSingleShot(true);
+    connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    auto check = [&] {
+        if (pred())
+            loop.quit();
+    };
+    connect(this, &Session::stateChanged, &loop, check);
+    connect(this, &Session::replyHandled, &loop, check);
+    connect(this, &Session::linkClosed, &loop, check);
+    if (ms != INT_MAX)
+        bound.start(ms);
+    loop.exec();
+    return pred();
+}
+
+// ------------------------------------------------------------------ watchdog
+
+int Session::boundForStep(uint32_t step) const
+{
+    if (step == 2013)
+        return tunables().applyBoundMs;
+    if (step >= 100 && step < 400)
+        return tunables().firmwareBoundMs;
+    return tunables().replyBoundMs;
+}
+
+void Session::rearmWatchdog()
+{
+    const bool waiting = dialogueStep != 0 || (linkFlags & lf::StatusPending);
+    if (waiting && linkUp())
+        m_watchdog.start(boundForStep(dialogueStep));
+    else
+        m_watchdog.stop();
+}
+
+void Session::onWatchdog()
+{
+    if (!linkUp())
+        return;
+    const uint32_t step = dialogueStep;
+    dialogueStep = 0;
+    m_resumeStep = false;
+    linkFlags &= ~lf::StatusPending;
+    hideWaitDialog();
+    m_blockDepth = 0;
+    setBusyCursor(false);
+    setMainEnabled(true);
+    enableStatusTimer();
+    ui().showLinkState(linkFlags, dialogueStep);
+    emit stateChanged();
+    emit watchdogExpired();
+    ui().showMessage(MsgKind::Error,
+                     step ? QStringLiteral("The box does not answer (no reply within %1 s); the task was stopped.")
+                                .arg(boundForStep(step) / 1000.0)
+                          : QStringLiteral("The box does not answer the status request."));
+}
+
+// ------------------------------------------------------------------ refresh guard
+
+RefreshGuard::RefreshGuard(Session& s) : m_s(s)
+{
+    ++s.refreshDepth;
+    s.linkFlags |= lf::Refresh;
+}
+
+RefreshGuard::~RefreshGuard()
+{
+    if (--m_s.refreshDepth <= 0) {
+        m_s.refreshDepth = 0;
+        m_s.linkFlags &= ~lf::Refresh;
+    }
+}
+
+} // namespace mx

@@ -1,0 +1,226 @@
+#pragma once
+// The dialogue engine: the global state of one connection (LinkFlags,
+// DialogueStep, DeviceKind, the two packet buffers, the settings store), the
+// reply dispatch, SendPacket and the multi-packet chains. It reaches the
+// front end only through SessionUi.
+#include "model/SettingsStore.h"
+#include "protocol/Codes.h"
+#include "protocol/Packet.h"
+#include "protocol/SessionUi.h"
+#include "protocol/SettingCommand.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QQueue>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <unordered_map>
+
+namespace mx {
+
+class Link;
+
+class Session : public QObject {
+    Q_OBJECT
+public:
+    explicit Session(QObject* parent = nullptr);
+    ~Session() override;
+
+    void setUi(SessionUi* ui);
+    SessionUi& ui() { return *m_ui; }
+
+    // ---- state (the spec's globals)
+    SettingsStore store;
+    PacketBuffers buf;
+    uint32_t linkFlags = 0;
+    uint32_t dialogueStep = 0;
+    int deviceKind = 0;
+    // The four remembered status words.
+    uint32_t inputMask = 0, flag3Mask = 0, outputMask = 0, subSignalMask = 0;
+    uint32_t uploadWindow = 0, uploadPiece = 0;
+    int refreshDepth = 0;  // nesting of RefreshGuard
+    // Network configuration waiting for the disconnect (TCP links).
+    bool pendingDhcp = true;
+    bool pendingStatic = false;
+    uint8_t pendingOctets[12] = {};
+
+    // ---- link
+    bool linkUp() const { return linkFlags & lf::LinkUp; }
+    bool isTcp() const;
+    uint8_t linkCode() const { return isTcp() ? 2 : 1; }
+    Link* link() const { return m_link.get(); }
+    // Starts a TCP connection; ends in connected() or connectFailed().
+    void connectTcp(const QString& host, quint16 port);
+    // Opens a USB box by hidraw path. DeviceKind comes from the product ID.
+    bool connectUsb(const QString& path, uint16_t productId, QString* error);
+    // Adopts an already open link (tests, other transports).
+    void adoptLink(std::unique_ptr<Link> link, int kind);
+    // The user's disconnect: SendNetworkOnDisconnect (bounded waits), then
+    // ResetLinkUi and the link closed. Safe to call from anywhere; from
+    // inside a reply step it runs once the step has returned.
+    void disconnectLink();
+    bool disconnecting() const { return m_disconnecting; }
+
+    // ---- sending
+    // SendPacket: true when the packet really went out.
+    bool sendPacket();
+    // Clear, write code (+ optional byte 8), send.
+    bool sendCommand(uint32_t code);
+    // "s00" + mnemonic + value, code 0x6100 unless given; clears the whole buffer.
+    bool sendSetting(const char* mnemonic, int32_t value, uint32_t code = cmd::Setting);
+    // Sets DialogueStep (and arms the watchdog) only when the packet was sent.
+    bool sendThenStep(uint32_t step);
+    void setStep(uint32_t step);
+
+    // ---- on-screen aids
+    bool sendTestPattern(int index);
+    bool showWarpCursor();
+    bool hideWarpCursor();
+    bool sendBlendMarker(int state);
+    static uint8_t patternCode(int index);
+
+    // ---- page entry
+    // Step 4 of a standard page show: when connected and the model matches,
+    // DialogueStep 2021 and the test pattern off; connected but no match: 0.
+    void pageEntry(bool modelMatches);
+    // The Information page's variant: chooses without testing the link.
+    void pageEntryUntested(bool modelMatches);
+    // The window selector (BtnWinClick), after the front end pressed the button.
+    void selectWindow(int w);
+
+    // ---- wait dialog
+    void showWaitDialog(int intervalMs);
+    void hideWaitDialog();
+    // Window disabled with the hourglass for ms while replies keep flowing.
+    void blockWindow(int ms);
+
+    // ---- status poll
+    QTimer& statusTimer() { return m_statusTimer; }
+    void enableStatusTimer();
+    void statusDisplay();
+    // The start-up reset: defaults, status display, remembered words, window 0.
+    void resetAllWindows();
+
+    // ---- model
+    // The model values of ApplyModelLayout (OverlapCentre) and the front end's part.
+    void applyModelLayout();
+    static int modelClass(uint8_t flags);  // 0x10, 0x20, 0x40 or 0x80
+
+    // ---- settings upload (TntButton4Click)
+    // Returns false when the engine stayed busy past the bound (nothing sent).
+    bool startUpload();
+
+    // ---- settings files
+    // Writes the whole store; error text on failure. Refused silently while a
+    // dialogue runs or when the name does not end in .bsf (returns true then
+    // with *written false).
+    bool saveSettingsFile(const QString& path, QString* error, bool* written = nullptr);
+    // Loads a file: offline it reshapes the tool for the file's model,
+    // connected it uploads it into the box. Messages go through the UI.
+    // Returns true when the store was changed.
+    bool loadSettingsFile(const QString& path);
+
+    // ---- reply handling
+    // A reply from the link: queued, handled in order, never nested.
+    void onPacket(const QByteArray& replyPacket);
+    // Runs the reply handler of the current DeviceKind on what ReceiveBuffer holds.
+    void runHandler();
+    using StepFn = std::function<void()>;
+    // Page and maintenance steps plug in here.
+    void registerStep(uint32_t step, StepFn fn);
+    using KindHandler = std::function<void()>;
+    void registerKindHandler(int kind, KindHandler fn);
+
+    // Wait (processing events) until pred holds or ms pass; true if it held.
+    bool waitUntil(const std::function<bool()>& pred, int ms);
+
+    // The 3000/5000 ms holds and all waits end early when the link goes.
+    bool busy() const { return dialogueStep != 0; }
+
+signals:
+    void connected();
+    void connectFailed(const QString& host, const QString& reason);
+    void linkClosed();
+    void packetSent(const QByteArray& commandPacket);   // 512 bytes from CommandPacket 0
+    void packetArrived(const QByteArray& replyPacket);  // every reply as it came off the link
+    void replyHandled();
+    void stateChanged();
+    void watchdogExpired();
+
+private:
+    void handleKind0();
+    void performStep();
+    void tail();
+    void drain();
+    void dispatchOne();
+    void onLinkOpened();
+    void onLinkDown(const QString& reason);
+    void resetLinkUi();
+    void closeLink();
+    void doDisconnect();
+    void sendNetworkOnDisconnect();
+    void rearmWatchdog();
+    void onWatchdog();
+    int boundForStep(uint32_t step) const;
+    void onStatusTimer();
+    void statusReply();
+    void registerCoreSteps();
+    void registerReadOutSteps();
+    void registerUploadSteps();
+
+    // read-out helpers
+    void storeIdentity(bool full);
+    void storeWindowStatus();
+    void storePip(bool versionGate);
+    void endReadOut(bool early);
+    void refreshActivePageAndButtons();
+    void sendReadout(uint32_t code, uint32_t next);
+    void sendWarpHalf(int window, int firstPoint, uint32_t next);
+    void sendGridLevels(int window, uint32_t next);
+    void setMainEnabled(bool enabled);
+    void setBusyCursor(bool busy);
+    void holdThen(int ms, std::function<void()> action);
+
+    // upload helpers
+    bool uploadNextWindow(bool pairsSkipped);
+    void sendBlock(uint8_t block, int window, int piece);
+    void sendCommit(int window);
+
+    SessionUi* m_ui = nullptr;
+    std::unique_ptr<SessionUi> m_nullUi;
+    std::unique_ptr<Link> m_link;
+    QString m_host;
+    QTimer m_statusTimer;
+    QTimer m_watchdog;
+    QTimer m_hold;
+    QQueue<QByteArray> m_queue;
+    bool m_dispatching = false;
+    bool m_paced = false;           // the current reply has had its 300 ms pause
+    bool m_haveReply = false;
+    bool m_disconnecting = false;
+    int m_blockDepth = 0;
+    bool m_wantEnabled = true;
+    bool m_wantBusy = false;
+    bool m_resumeStep = false;
+    std::function<void()> m_afterHold;
+    std::unordered_map<uint32_t, StepFn> m_steps;
+    std::unordered_map<int, KindHandler> m_kindHandlers;
+};
+
+// RAII refresh guard: LinkFlags bit 1 is set while any guard lives (nested
+// guards keep it set until the outermost ends).
+class RefreshGuard {
+public:
+    explicit RefreshGuard(Session& s);
+    ~RefreshGuard();
+    RefreshGuard(const RefreshGuard&) = delete;
+    RefreshGuard& operator=(const RefreshGuard&) = delete;
+
+private:
+    Session& m_s;
+};
+
+} // namespace mx

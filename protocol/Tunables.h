@@ -1,0 +1,30 @@
+#pragma once
+// Every timer, bound and access code in one place. Defaults are the box's
+// and the product's values; tests shorten the times.
+#include <QString>
+
+namespace mx {
+
+struct Tunables {
+    int connectTimeoutMs = 3000;     // TCP connect
+    int statusIntervalMs = 3000;     // status poll period
+    int replyBoundMs = 10000;        // no reply to a setting dialogue or a status request
+    int applyBoundMs = 60000;        // step 2013: the box applies loaded settings
+    int firmwareBoundMs = 120000;    // firmware transfer steps
+    int readoutPaceMs = 300;         // per reply below step 2001 while the wait dialog shows
+    int uploadPaceMs = 20;           // upload pauses
+    int holdShortMs = 3000;          // window blocked after 3D input
+    int holdLongMs = 5000;           // window blocked after 3D output and wall reset
+    int waitTimerMs = 300;           // wait dialog's own progress timer
+    int streamPauseMs = 20;          // a partial TCP block that starts with the magic is taken as a reply after this
+    // Diagnostic switches and the USB lock: settings whose defaults are the product's values.
+    QString keyword = QStringLiteral("TLX");
+    QString statusCode = QStringLiteral("40318254");
+    QString debugCode = QStringLiteral("502813467");
+    QString usbLockName = QStringLiteral("UWM-40318254");
+    QString waitDialogKeys = QStringLiteral("31415926");  // eight keypad digits
+};
+
+Tunables& tunables();
+
+} // namespace mx
