@@ -32,6 +32,7 @@ Session::Session(QObject* parent)
     m_watchdog.setSingleShot(true);
     connect(&m_watchdog, &QTimer::timeout, this, &Session::onWatchdog);
     m_hold.setSingleShot(true);
+    m_hold.setTimerType(Qt::PreciseTimer);
     connect(&m_hold, &QTimer::timeout, this, [this] {
         if (auto action = std::move(m_afterHold)) {
             m_afterHold = nullptr;
@@ -677,6 +678,8 @@ bool Session::waitUntil(const std::function<bool()>& pred, int ms)
 {
     if (pred())
         return true;
+    QElapsedTimer elapsed;
+    elapsed.start();
     QEventLoop loop;
     QTimer bound;
     bound.setSingleShot(true);
@@ -688,10 +691,38 @@ bool Session::waitUntil(const std::function<bool()>& pred, int ms)
     connect(this, &Session::stateChanged, &loop, check);
     connect(this, &Session::replyHandled, &loop, check);
     connect(this, &Session::linkClosed, &loop, check);
-    if (ms != INT_MAX)
-        bound.start(ms);
-    loop.exec();
-    return pred();
+    for (;;) {
+        if (ms != INT_MAX) {
+            const qint64 left = ms - elapsed.elapsed();
+            if (left <= 0)
+                return pred();
+            bound.start(int(left));
+        }
+        loop.exec();
+        // The loop may run a few more events after the wish to quit; look again.
+        if (pred())
+            return true;
+    }
+}
+
+bool Session::waitIdle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    auto quiet = [this] { return !linkUp() || (dialogueStep == 0 && m_queue.isEmpty() && !m_hold.isActive() && !m_resumeStep); };
+    for (;;) {
+        const qint64 left = ms == INT_MAX ? INT_MAX : ms - t.elapsed();
+        if (left <= 0)
+            return false;
+        if (!waitUntil(quiet, int(left)))
+            return quiet() && linkUp();
+        // Let queued hand-overs and zero-time timers run, then look again.
+        QEventLoop spin;
+        QTimer::singleShot(0, &spin, &QEventLoop::quit);
+        spin.exec();
+        if (quiet())
+            return linkUp();
+    }
 }
 
 // ------------------------------------------------------------------ watchdog

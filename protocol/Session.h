@@ -136,6 +136,10 @@ public:
 
     // Wait (processing events) until pred holds or ms pass; true if it held.
     bool waitUntil(const std::function<bool()>& pred, int ms);
+    // Wait until no dialogue runs and no reply is waiting to be handled (a
+    // chain that ends may start another, e.g. a re-read). False if the link
+    // went down or ms passed.
+    bool waitIdle(int ms);
 
     // The 3000/5000 ms holds and all waits end early when the link goes.
     bool busy() const { return dialogueStep != 0; }

@@ -135,7 +135,7 @@ public:
     bool settle()
     {
         const int before = m_ui.errors;
-        m_s.waitUntil([this] { return m_s.dialogueStep == 0 || !m_s.linkUp(); }, INT_MAX);
+        m_s.waitIdle(INT_MAX);
         if (!m_s.linkUp()) {
             if (m_ui.errors == before)
                 m_err << "error: the link to the box went down\n";

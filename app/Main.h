@@ -1,0 +1,197 @@
+#pragma once
+// The main window: connection group, settings-file buttons, window selector
+// with its indicators, the page control and the diagnostic memo. It is the
+// engine's front end (SessionUi) and owns the engine.
+#include "protocol/Session.h"
+#include "protocol/SessionUi.h"
+
+#include <QEvent>
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+class QButtonGroup;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QToolButton;
+
+namespace mx {
+
+class IpAddressEdit;
+class Page;
+class WaitForm;
+class UsbLock;
+class HidMonitor;
+
+// "Morvex Control Tool  V1.34.YYMMDD" from a compiler date text "Mmm dd yyyy".
+QString versionCaption(const char* dateText);
+
+class MainWindow : public QWidget, public SessionUi {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 858;
+    static constexpr int kHeight = 600;
+    static constexpr int kPageCount = 13;
+    enum PageIndex {
+        PicturePageIdx, WallPageIdx, PipPageIdx, SubWinPageIdx, OutputPageIdx, WarpPageIdx, Blend1PageIdx,
+        Blend2PageIdx, EdidPageIdx, SystemPageIdx, InfoPageIdx, FirmwarePageIdx, AboutPageIdx
+    };
+    // The ISP hint: a posted event whose parameter 17 asks for the hint.
+    static constexpr QEvent::Type kIspHintEvent = QEvent::Type(QEvent::User + 123);
+    class IspHintEvent : public QEvent {
+    public:
+        explicit IspHintEvent(int param) : QEvent(kIspHintEvent), param(param) {}
+        int param;
+    };
+
+    // params: the command-line parameters without the program name.
+    explicit MainWindow(const QStringList& params = {}, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    Session& session() { return m_session; }
+
+    // Controls other parts reach.
+    QTabWidget* pageControl() const { return m_pcMain; }
+    Page* page(int index) const;
+    Page* activePage() const;
+    WaitForm* waitForm() const { return m_waitForm.get(); }
+    IpAddressEdit* connectAddress() const { return m_connectIp; }
+    IpAddressEdit* netField(int i) const;   // GBNet: 0 IP, 1 mask, 2 gateway
+    IpAddressEdit* net2Field(int i) const;  // GBNET2 of the K306 panel
+    QGroupBox* offscreenGroup() const { return m_tntGroupBox3; }
+    QGroupBox* k306Control() const { return m_k306; }
+    QPushButton* linkButton() const { return m_linkBtn; }
+    QToolButton* windowButton(int w) const;
+
+    // Diagnostic line in the memo below the pages.
+    void appendMemo(const QString& line);
+    // Labels every page's input lists for ActiveWindow.
+    void setInputLabels();
+    // As a click on the window button w (0..3): press it and select the window.
+    void selectWindowButton(int w);
+    // Posts the ISP hint (coalesced: one box at a time).
+    void postIspHint(int param = 17);
+    // Chooses the IP link, fills the address and connects as a click would.
+    void connectTo(const QString& host, quint16 port = 8);
+    // The controls that would start a second disconnect or upload.
+    void setWaitControlsEnabled(bool enabled);
+    bool k306Layout() const { return m_k306Layout; }
+    // The outer width the window keeps in the current layout.
+    int targetWidth() const;
+
+    // ---- SessionUi
+    void showMessage(MsgKind kind, const QString& text) override;
+    void applyKindLayout(bool k306) override;
+    void applyModelLayout() override;
+    void showSettingTabs() override;
+    void hideSettingTabs() override;
+    void showVersionTexts(const QString& mainVersion, const QString& mcuVersion) override;
+    void showNetworkSettings() override;
+    bool activePageHasShow() override;
+    void runActivePageShow() override;
+    void refreshWindowButtons() override;
+    void paintIndicators(uint32_t inputMask, uint32_t outputMask) override;
+    void waitDialogShow() override;
+    void waitDialogHide() override;
+    void waitDialogAdvance() override;
+    void setBusyCursor(bool busy) override;
+    void setMainEnabled(bool enabled) override;
+    void showLinkState(uint32_t linkFlags, uint32_t dialogueStep) override;
+    void linkReset() override;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public slots:
+    // The settings-file buttons; their handlers plug in here.
+    void saveSettings();
+    void loadSettings();
+
+protected:
+    bool event(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    // Construction, in the order of start-up.
+    void buildFixedParts();
+    void createPages();
+    void addPage(Page* page, const char* sheetName, const QString& caption, int tag = 0);
+    void applySwitches(const QStringList& params);
+    void createIpFields();
+    IpAddressEdit* createIpField(QWidget* group, const char* labelName, const char* name, int width,
+                                 const QString& text, bool enabled);
+
+    void snapSize();
+    void layoutMemo();
+    void onTabChanged(int index);
+    bool readOutRunning() const;
+    bool handleShortcut(QKeyEvent* e);
+    void onWinButtonClicked(int w);
+    void setPageShown(int index, bool shown);
+    void setControlShown(const char* name, bool shown);
+    void setControlEnabled(const char* name, bool enabled);
+    void showIspHint();
+
+    // Link side.
+    void onRbUsbClicked();
+    void onRbTcpClicked();
+    void hidEnumerate();
+    void onHidRemoved(const QString& devnode);
+    void onLinkBtnClicked();
+    void onConnected();
+    void onConnectFailed(const QString& host, const QString& reason);
+    void updateLinkButton();
+
+    Session m_session;
+    std::unique_ptr<WaitForm> m_waitForm;
+    std::unique_ptr<UsbLock> m_usbLock;
+    HidMonitor* m_hidMonitor = nullptr;
+
+    QGroupBox* m_grop1 = nullptr;
+    QRadioButton* m_rbTcp = nullptr;
+    QRadioButton* m_rbUsb = nullptr;
+    QPushButton* m_linkBtn = nullptr;
+    IpAddressEdit* m_connectIp = nullptr;
+    QGroupBox* m_slGroup = nullptr;
+    QPushButton* m_btnSave = nullptr;
+    QPushButton* m_btnLoad = nullptr;
+    QFrame* m_btnFrame = nullptr;
+    QButtonGroup* m_winGroup = nullptr;
+    std::array<QToolButton*, 4> m_winBtns{};
+    std::array<QFrame*, 4> m_pnlIpt{};
+    std::array<QFrame*, 4> m_pnlOpt{};
+    QGroupBox* m_gbPages = nullptr;
+    QTabWidget* m_pcMain = nullptr;
+    QGroupBox* m_k306 = nullptr;
+    QLabel* m_stStatus = nullptr;
+    QLabel* m_stFlag = nullptr;
+    QPlainTextEdit* m_memo = nullptr;
+    QPushButton* m_tntButton4 = nullptr;
+    QGroupBox* m_tntGroupBox3 = nullptr;
+    std::array<IpAddressEdit*, 3> m_net{};
+    std::array<IpAddressEdit*, 3> m_net2{};
+    QList<Page*> m_pages;
+
+    int m_tabGuard = 0;          // tab changes made by layout code run no page entry
+    bool m_k306Layout = false;
+    bool m_busyCursor = false;
+    bool m_ispShowing = false;
+    bool m_ispPosted = false;
+    bool m_connecting = false;
+    bool m_waitLocked = false;
+    QString m_usbPath;           // the device enumeration found
+    uint16_t m_usbPid = 0;
+    QString m_openUsbPath;       // the device our link has open
+    quint16 m_tcpPort = 8;
+};
+
+} // namespace mx

@@ -1,0 +1,131 @@
+#include "app/Messages.h"
+
+#include <QWidget>
+
+#include <exception>
+
+namespace mx {
+
+namespace {
+
+Messages::Interceptor& interceptor()
+{
+    static Messages::Interceptor fn;
+    return fn;
+}
+
+QMessageBox::Icon boxIcon(MessageRequest::Icon i)
+{
+    switch (i) {
+    case MessageRequest::Icon::Information: return QMessageBox::Information;
+    case MessageRequest::Icon::Warning: return QMessageBox::Warning;
+    case MessageRequest::Icon::Critical: return QMessageBox::Critical;
+    case MessageRequest::Icon::Question: return QMessageBox::Question;
+    case MessageRequest::Icon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons boxButtons(MessageRequest::Buttons b)
+{
+    switch (b) {
+    case MessageRequest::Buttons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+    case MessageRequest::Buttons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
+    case MessageRequest::Buttons::Ok: break;
+    }
+    return QMessageBox::Ok;
+}
+
+bool reentrant = false;
+
+} // namespace
+
+void Messages::setInterceptor(Interceptor fn)
+{
+    interceptor() = std::move(fn);
+}
+
+int Messages::show(const MessageRequest& r)
+{
+    if (interceptor())
+        return interceptor()(r);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return QMessageBox::NoButton;
+    QWidget* parent = QApplication::activeWindow();
+    QMessageBox box(boxIcon(r.icon), r.title.isEmpty() ? QApplication::applicationName() : r.title, r.text,
+                    boxButtons(r.buttons), parent);
+    if (r.buttons == MessageRequest::Buttons::YesNo)
+        box.setDefaultButton(QMessageBox::Yes);
+    return box.exec();
+}
+
+void Messages::plain(const QString& text)
+{
+    show(MessageRequest{MessageRequest::Icon::None, MessageRequest::Buttons::Ok, QString(), text});
+}
+
+void Messages::info(const QString& text, const QString& title)
+{
+    show(MessageRequest{MessageRequest::Icon::Information, MessageRequest::Buttons::Ok, title, text});
+}
+
+void Messages::error(const QString& text, const QString& title)
+{
+    show(MessageRequest{MessageRequest::Icon::Critical, MessageRequest::Buttons::Ok, title, text});
+}
+
+void Messages::warning(const QString& text, const QString& title)
+{
+    show(MessageRequest{MessageRequest::Icon::Warning, MessageRequest::Buttons::Ok, title, text});
+}
+
+void Messages::show(MsgKind kind, const QString& text)
+{
+    switch (kind) {
+    case MsgKind::Info: info(text); break;
+    case MsgKind::Error: error(text); break;
+    case MsgKind::Warning: warning(text); break;
+    }
+}
+
+bool Messages::askYesNo(const QString& text, const QString& title, MessageRequest::Icon icon)
+{
+    return show(MessageRequest{icon, MessageRequest::Buttons::YesNo, title, text}) == QMessageBox::Yes;
+}
+
+bool Messages::askOkCancel(const QString& text, const QString& title, MessageRequest::Icon icon)
+{
+    return show(MessageRequest{icon, MessageRequest::Buttons::OkCancel, title, text}) == QMessageBox::Ok;
+}
+
+// -------------------------------------------------------------- Application
+
+namespace {
+
+void reportException(const char* what)
+{
+    // An error box raised while an earlier one is open must not stack up.
+    if (reentrant)
+        return;
+    reentrant = true;
+    Messages::error(QString::fromLocal8Bit(what && *what ? what : "Unknown error"));
+    reentrant = false;
+}
+
+} // namespace
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        reportException(e.what());
+    } catch (...) {
+        reportException(nullptr);
+    }
+    return false;
+}
+
+} // namespace mx

@@ -1,0 +1,299 @@
+#include "app/Widgets.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QValidator>
+#include <QWheelEvent>
+
+namespace mx {
+
+void paintPanel(QFrame* panel, const QColor& colour)
+{
+    if (!panel)
+        return;
+    QPalette pal = panel->palette();
+    pal.setColor(QPalette::Window, colour);
+    panel->setPalette(pal);
+    panel->setAutoFillBackground(true);
+}
+
+// ---------------------------------------------------------------- ScrollBar
+
+namespace {
+constexpr int kWheelQuietMs = 150;
+}
+
+ScrollBar::ScrollBar(Qt::Orientation o, QWidget* parent) : QScrollBar(o, parent)
+{
+    // Right (horizontal) and down (vertical) step towards the maximum.
+    setInvertedControls(o == Qt::Vertical);
+    // actionTriggered comes only from the user (mouse, keys, wheel), never
+    // from setValue, so it marks a scroll that must be ended.
+    connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) {
+        if (action != SliderNoAction)
+            m_pending = true;
+    });
+    connect(this, &QAbstractSlider::sliderPressed, this, [this] { m_dragging = true; });
+    connect(this, &QAbstractSlider::sliderReleased, this, [this] {
+        m_dragging = false;
+        finish();
+    });
+    m_wheelQuiet.setSingleShot(true);
+    m_wheelQuiet.setInterval(kWheelQuietMs);
+    connect(&m_wheelQuiet, &QTimer::timeout, this, [this] {
+        if (m_pending && !m_dragging)
+            finish();
+    });
+}
+
+void ScrollBar::finish()
+{
+    m_pending = false;
+    m_wheelQuiet.stop();
+    emit endScroll();
+}
+
+void ScrollBar::mouseReleaseEvent(QMouseEvent* e)
+{
+    QScrollBar::mouseReleaseEvent(e);
+    // Arrow and page repeats end with the button.
+    if (m_pending && !m_dragging)
+        finish();
+}
+
+void ScrollBar::keyReleaseEvent(QKeyEvent* e)
+{
+    QScrollBar::keyReleaseEvent(e);
+    if (!e->isAutoRepeat() && m_pending && !m_dragging)
+        finish();
+}
+
+void ScrollBar::wheelEvent(QWheelEvent* e)
+{
+    QScrollBar::wheelEvent(e);
+    if (m_pending)
+        m_wheelQuiet.start();
+}
+
+// --------------------------------------------------------------- RadioGroup
+
+RadioGroup::RadioGroup(const QString& title, QWidget* parent) : QGroupBox(title, parent)
+{
+    m_group.setExclusive(true);
+    connect(&m_group, &QButtonGroup::idClicked, this, [this](int id) {
+        m_index = id;
+        emit itemClicked(id);
+    });
+}
+
+void RadioGroup::setItems(const QString& text)
+{
+    // A list text: items are separated by commas and by blanks.
+    QStringList items;
+    for (const QString& part : text.split(QLatin1Char(','))) {
+        const QStringList words = part.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.isEmpty())
+            items << QString();
+        else
+            items << words;
+    }
+    if (text.isEmpty())
+        items.clear();
+    setItems(items);
+}
+
+void RadioGroup::setItems(const QStringList& items)
+{
+    // Reuse the buttons that exist so a handler that relabels the group from
+    // inside one of its own clicks never deletes the sender under it.
+    while (m_buttons.size() > items.size()) {
+        QRadioButton* b = m_buttons.takeLast();
+        m_group.removeButton(b);
+        b->hide();
+        b->deleteLater();
+    }
+    for (int i = 0; i < items.size(); ++i) {
+        QRadioButton* b;
+        if (i < m_buttons.size()) {
+            b = m_buttons[i];
+        } else {
+            b = new QRadioButton(this);
+            b->setAutoExclusive(false);
+            m_group.addButton(b, i);
+            m_buttons << b;
+        }
+        b->setText(items[i]);
+        b->setEnabled(true);
+    }
+    // A selection survives a relabelling; past the new end it moves to the last item.
+    int index = m_index;
+    if (index >= count())
+        index = count() - 1;
+    m_index = -2;  // force the buttons to be set
+    setItemIndex(index);
+    relayout();
+}
+
+void RadioGroup::setColumns(int n)
+{
+    m_columns = n < 1 ? 1 : n;
+    relayout();
+}
+
+QString RadioGroup::itemText(int i) const
+{
+    return (i >= 0 && i < count()) ? m_buttons[i]->text() : QString();
+}
+
+QStringList RadioGroup::items() const
+{
+    QStringList out;
+    for (auto* b : m_buttons)
+        out << b->text();
+    return out;
+}
+
+void RadioGroup::setItemIndex(int i)
+{
+    if (i < 0 || i >= count())
+        i = -1;
+    if (i == m_index)
+        return;
+    m_index = i;
+    // An exclusive group cannot show "none", so drop exclusivity meanwhile.
+    m_group.setExclusive(false);
+    for (int k = 0; k < count(); ++k)
+        m_buttons[k]->setChecked(k == i);
+    m_group.setExclusive(true);
+}
+
+void RadioGroup::setItemEnabled(int i, bool enabled)
+{
+    if (i >= 0 && i < count())
+        m_buttons[i]->setEnabled(enabled);
+}
+
+bool RadioGroup::itemEnabled(int i) const
+{
+    return i >= 0 && i < count() && m_buttons[i]->isEnabled();
+}
+
+QRadioButton* RadioGroup::button(int i) const
+{
+    return (i >= 0 && i < count()) ? m_buttons[i] : nullptr;
+}
+
+void RadioGroup::relayout()
+{
+    delete layout();
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(6, 2, 6, 2);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(0);
+    const int n = count();
+    const int cols = m_columns;
+    const int rows = n == 0 ? 1 : (n + cols - 1) / cols;
+    for (int i = 0; i < n; ++i)
+        grid->addWidget(m_buttons[i], i % rows, i / rows);
+    for (int c = 0; c < cols; ++c)
+        grid->setColumnStretch(c, 1);
+}
+
+// ------------------------------------------------------------ IpAddressEdit
+
+namespace {
+
+class IpValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        if (IpAddressEdit::parse(input, nullptr))
+            return Acceptable;
+        static const QRegularExpression partial(QStringLiteral("^(\\d{0,3}\\.){0,3}\\d{0,3}\\.?$"));
+        if (!partial.match(input).hasMatch())
+            return Invalid;
+        for (const QString& part : input.split(QLatin1Char('.'))) {
+            if (!part.isEmpty() && part.toInt() > 255)
+                return Invalid;
+        }
+        return Intermediate;
+    }
+};
+
+} // namespace
+
+IpAddressEdit::IpAddressEdit(QWidget* parent) : QLineEdit(parent)
+{
+    setValidator(new IpValidator(this));
+    setMaxLength(19);
+}
+
+bool IpAddressEdit::parse(const QString& text, std::array<uint8_t, 4>* out)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.?\\s*$"));
+    const auto m = re.match(text);
+    if (!m.hasMatch())
+        return false;
+    std::array<uint8_t, 4> o{};
+    for (int i = 0; i < 4; ++i) {
+        const int v = m.captured(i + 1).toInt();
+        if (v > 255)
+            return false;
+        o[size_t(i)] = uint8_t(v);
+    }
+    if (out)
+        *out = o;
+    return true;
+}
+
+std::array<uint8_t, 4> IpAddressEdit::octets(bool* ok) const
+{
+    std::array<uint8_t, 4> o{};
+    const bool valid = parse(text(), &o);
+    if (ok)
+        *ok = valid;
+    return valid ? o : std::array<uint8_t, 4>{};
+}
+
+bool IpAddressEdit::isValidAddress() const
+{
+    return parse(text(), nullptr);
+}
+
+QString IpAddressEdit::address() const
+{
+    std::array<uint8_t, 4> o{};
+    if (!parse(text(), &o))
+        return QString();
+    return QStringLiteral("%1.%2.%3.%4").arg(o[0]).arg(o[1]).arg(o[2]).arg(o[3]);
+}
+
+// ----------------------------------------------------------------- BitBtnEZ
+
+void BitBtnEZ::leaveEvent(QEvent* e)
+{
+    QPushButton::leaveEvent(e);
+    emit mouseLeave();
+}
+
+// ------------------------------------------------------------ speed buttons
+
+QToolButton* makeSpeedButton(const QString& name, const QString& caption, QWidget* parent, QButtonGroup* group, int tag)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setCheckable(true);
+    b->setProperty("tag", tag);
+    if (group)
+        group->addButton(b, tag);
+    return b;
+}
+
+} // namespace mx

@@ -1,0 +1,335 @@
+#include "link/TcpLink.h"
+
+#include "protocol/Codes.h"
+#include "protocol/Tunables.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace mx {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Address {
+    sockaddr_storage addr{};
+    socklen_t len = 0;
+};
+
+std::vector<Address> addressesOf(const addrinfo* list)
+{
+    std::vector<Address> out;
+    for (const addrinfo* ai = list; ai; ai = ai->ai_next) {
+        if (ai->ai_addrlen > sizeof(sockaddr_storage))
+            continue;
+        Address a;
+        std::memcpy(&a.addr, ai->ai_addr, ai->ai_addrlen);
+        a.len = ai->ai_addrlen;
+        out.push_back(a);
+    }
+    return out;
+}
+
+int msLeft(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? int(left) : 0;
+}
+
+QString errnoText(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// Hands a finished socket to a short-lived thread that sends the FIN after
+// the last bytes and reads until the box closes its side (or the bound), so
+// that unread input does not turn the close into a reset that would throw
+// away what was sent last.
+void closeGracefully(int fd, int boundMs)
+{
+    ::shutdown(fd, SHUT_WR);
+    std::thread([fd, boundMs] {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(boundMs);
+        char sink[512];
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            const int n = ::poll(&p, 1, msLeft(deadline));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            const ssize_t r = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+            if (r == 0 || (r < 0 && errno != EAGAIN && errno != EINTR))
+                break;
+        }
+        ::close(fd);
+    }).detach();
+}
+
+} // namespace
+
+// A name look-up that may outlive the wait for it: the resolver thread and
+// the waiting reader share it, and the reader gives up at the bound or when
+// the link is closed.
+struct TcpLink::Resolve {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    bool cancelled = false;
+    int rc = 0;
+    std::vector<Address> addresses;
+};
+
+TcpLink::TcpLink(QObject* parent) : ReaderLink(parent) {}
+
+TcpLink::~TcpLink()
+{
+    close();
+}
+
+void TcpLink::open(const QString& host, quint16 port)
+{
+    close();
+    m_host = host.trimmed();
+    const QByteArray h = m_host.toUtf8();
+    startReader([this, h, port](quint64 s) { run(s, h, port); }, false);
+}
+
+void TcpLink::close()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_resolveMutex);
+        if (m_pendingResolve) {
+            std::lock_guard<std::mutex> l(m_pendingResolve->mutex);
+            m_pendingResolve->cancelled = true;
+            m_pendingResolve->cv.notify_all();
+        }
+    }
+    stopReader();
+    {
+        std::lock_guard<std::mutex> lock(m_resolveMutex);
+        m_pendingResolve.reset();
+    }
+    if (m_fd >= 0) {
+        closeGracefully(m_fd, tunables().connectTimeoutMs);
+        m_fd = -1;
+    }
+}
+
+bool TcpLink::send(const uint8_t* transmitBuffer)
+{
+    if (!isOpen())
+        return false;
+    const quint64 s = session();
+    const uint8_t* p = transmitBuffer + 1;  // the report-ID byte is not sent
+    size_t left = kTcpPacketSize;
+    const int boundMs = tunables().connectTimeoutMs;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(boundMs);
+    while (left > 0) {
+        const ssize_t w = ::send(m_fd, p, left, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (w > 0) {
+            p += w;
+            left -= size_t(w);
+            continue;
+        }
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The box is not taking data: wait for room, but not for ever.
+            pollfd pf{m_fd, POLLOUT, 0};
+            const int n = ::poll(&pf, 1, msLeft(deadline));
+            if (n > 0 || (n < 0 && errno == EINTR))
+                continue;
+            postDown(s, tr("The box takes no data (send stalled for %1 ms).").arg(boundMs));
+            return false;
+        }
+        postDown(s, tr("Send failed: %1").arg(errnoText(w < 0 ? errno : EIO)));
+        return false;
+    }
+    return true;
+}
+
+void TcpLink::run(quint64 s, const QByteArray& host, quint16 port)
+{
+    QString reason;
+    const int fd = connectSocket(host, port, &reason);
+    if (fd < 0) {
+        if (!stopRequested())
+            postOpenFailed(s, reason);
+        return;
+    }
+    m_fd = fd;
+    setUp(true);
+    postOpened(s);
+    readLoop(s);
+}
+
+bool TcpLink::resolve(const QByteArray& host, quint16 port, int timeoutMs, std::shared_ptr<Resolve>* out,
+                      QString* reason)
+{
+    auto job = std::make_shared<Resolve>();
+    const QByteArray service = QByteArray::number(port);
+
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo* list = nullptr;
+    // A typed address needs no look-up and cannot block.
+    if (::getaddrinfo(host.constData(), service.constData(), &hints, &list) == 0) {
+        job->addresses = addressesOf(list);
+        ::freeaddrinfo(list);
+        *out = job;
+        return true;
+    }
+
+    // A name: the look-up may block for long, so it runs on a thread of its
+    // own that the reader stops waiting for at the bound.
+    {
+        std::lock_guard<std::mutex> lock(m_resolveMutex);
+        m_pendingResolve = job;
+    }
+    std::thread([job, host, service] {
+        addrinfo h{};
+        h.ai_family = AF_UNSPEC;
+        h.ai_socktype = SOCK_STREAM;
+        h.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+        addrinfo* l = nullptr;
+        const int rc = ::getaddrinfo(host.constData(), service.constData(), &h, &l);
+        std::lock_guard<std::mutex> lock(job->mutex);
+        job->rc = rc;
+        if (rc == 0) {
+            job->addresses = addressesOf(l);
+            ::freeaddrinfo(l);
+        }
+        job->done = true;
+        job->cv.notify_all();
+    }).detach();
+
+    std::unique_lock<std::mutex> lock(job->mutex);
+    const bool finished = job->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                           [&] { return job->done || job->cancelled; });
+    if (job->cancelled)
+        return false;
+    if (!finished) {
+        *reason = tr("No answer within %1 ms.").arg(tunables().connectTimeoutMs);
+        return false;
+    }
+    if (job->rc != 0) {
+        *reason = tr("Unknown host (%1).").arg(QString::fromLocal8Bit(::gai_strerror(job->rc)));
+        return false;
+    }
+    *out = job;
+    return true;
+}
+
+int TcpLink::connectSocket(const QByteArray& host, quint16 port, QString* reason)
+{
+    const int boundMs = tunables().connectTimeoutMs;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(boundMs);
+    if (host.isEmpty()) {
+        *reason = tr("No address given.");
+        return -1;
+    }
+    std::shared_ptr<Resolve> job;
+    if (!resolve(host, port, boundMs, &job, reason))
+        return -1;
+    if (job->addresses.empty()) {
+        *reason = tr("Unknown host.");
+        return -1;
+    }
+
+    for (const Address& a : job->addresses) {
+        const int fd = ::socket(a.addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            *reason = errnoText(errno);
+            continue;
+        }
+        int err = 0;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&a.addr), a.len) < 0) {
+            err = errno;
+            if (err == EINPROGRESS) {
+                const int ev = waitFor(fd, POLLOUT, msLeft(deadline));
+                if (ev == kWoken || ev == 0) {
+                    ::close(fd);
+                    *reason = tr("No answer within %1 ms.").arg(boundMs);
+                    return -1;
+                }
+                socklen_t len = sizeof err;
+                if (ev < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) < 0)
+                    err = errno;
+            }
+        }
+        if (err == 0) {
+            const int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            return fd;
+        }
+        ::close(fd);
+        *reason = errnoText(err);
+        if (msLeft(deadline) == 0)
+            break;
+    }
+    return -1;
+}
+
+void TcpLink::readLoop(quint64 s)
+{
+    // The box answers in the tool's own 512-byte blocks. The block being
+    // gathered lives here; each finished one leaves as a copy.
+    uint8_t block[kTcpPacketSize];
+    int have = 0;
+    const int pauseMs = tunables().streamPauseMs;
+    auto lastData = Clock::now();
+
+    for (;;) {
+        const int timeout = have > 0 ? msLeft(lastData + std::chrono::milliseconds(pauseMs)) : -1;
+        const int ev = waitFor(m_fd, POLLIN, timeout);
+        if (ev == kWoken)
+            return;
+        if (ev < 0) {
+            postDown(s, tr("Receive failed: %1").arg(errnoText(errno)));
+            return;
+        }
+        if (ev == 0) {
+            // The stream paused in the middle of a block.
+            const bool magic = have >= 4 && (uint32_t(block[0]) | uint32_t(block[1]) << 8 |
+                                             uint32_t(block[2]) << 16 | uint32_t(block[3]) << 24) == kReplyMagic;
+            if (magic)
+                postPacket(s, QByteArray(reinterpret_cast<const char*>(block), have));
+            have = 0;
+            continue;
+        }
+        const ssize_t r = ::recv(m_fd, block + have, size_t(kTcpPacketSize - have), MSG_DONTWAIT);
+        if (r > 0) {
+            have += int(r);
+            lastData = Clock::now();
+            if (have == kTcpPacketSize) {
+                postPacket(s, QByteArray(reinterpret_cast<const char*>(block), have));
+                have = 0;
+            }
+            continue;
+        }
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            continue;
+        if (r == 0)
+            postDown(s, tr("The box closed the connection."));
+        else
+            postDown(s, tr("Receive failed: %1").arg(errnoText(errno)));
+        return;
+    }
+}
+
+} // namespace mx

@@ -1,0 +1,30 @@
+#pragma once
+// Only one running instance may drive the box over USB. The lock is an
+// exclusive flock on a file in the user's runtime directory, so the kernel
+// frees it when the holder dies, however it dies.
+#include <QString>
+
+namespace mx {
+
+class UsbLock {
+public:
+    UsbLock() = default;
+    ~UsbLock();
+    UsbLock(const UsbLock&) = delete;
+    UsbLock& operator=(const UsbLock&) = delete;
+
+    // Takes the lock of `name` without waiting; false if another holder has it.
+    bool tryAcquire(const QString& name);
+    void release();
+    bool held() const { return m_fd >= 0; }
+
+    // The file that carries the lock of `name`. Only letters, digits, '.',
+    // '_' and '-' of the name are used, so a name cannot point elsewhere.
+    static QString lockPath(const QString& name);
+
+private:
+    int m_fd = -1;
+    QString m_path;
+};
+
+} // namespace mx

@@ -1,0 +1,77 @@
+#pragma once
+// One sheet of the main page control. A page shows the settings of the
+// active window and is refreshed from the store with sending suppressed.
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+
+class QGroupBox;
+class QKeyEvent;
+
+namespace mx {
+
+class MainWindow;
+class Session;
+
+class Page : public QWidget {
+    Q_OBJECT
+public:
+    explicit Page(MainWindow& main, QWidget* parent = nullptr);
+
+    MainWindow& main() { return m_main; }
+    Session& session();
+
+    // Whether the page has a show handler (the engine asks before running it).
+    virtual bool hasShow() const { return true; }
+    // The page's show handler: refresh under the guard, then its entry chain.
+    virtual void onShow();
+    // Positions every control from the records of the active window.
+    virtual void refresh() {}
+    // The page's part of the model layout.
+    virtual void applyModelLayout() {}
+    // Labels the page's input lists for window w.
+    virtual void setInputLabels(int w) {}
+    // Keyboard shortcuts of a page with tag 99; true when the key was used.
+    virtual bool warpKey(QKeyEvent* e) { return false; }
+
+    int tag() const { return property("tag").toInt(); }
+
+protected:
+    // refresh() with LinkFlags bit 1 set.
+    void guardedRefresh();
+    // The page show for pages whose entry is the test-pattern-off chain:
+    // guarded refresh, then the entry when the model has a bit of `mask`.
+    void standardShow(uint8_t mask);
+
+private:
+    MainWindow& m_main;
+};
+
+// The input list of a window's input radio group: columns and list text.
+struct InputLabels {
+    bool change = false;  // false: leave the group as it is
+    int columns = 0;
+    QString text;
+};
+// pipSource: the list of the sub-window source group, which differs from the
+// main input list on paired models (left alone) and on bit-0 models (commas).
+InputLabels inputLabelsFor(uint8_t modelFlags, int window, bool pipSource);
+
+// The "Ethernet Config" group (System page and K306 panel): DHCP and static
+// radio buttons, the three address labels and the update button. The
+// address fields themselves are created by the main window beside the
+// labels; `fields(i)` finds them when the radio buttons are clicked.
+struct NetGroupNames {
+    const char* group;
+    const char* dhcp;
+    const char* staticIp;
+    const char* labelIp;
+    const char* labelMask;
+    const char* labelGateway;
+    const char* update;
+};
+QGroupBox* buildNetGroup(QWidget* parent, const NetGroupNames& names, const std::function<QWidget*(int)>& fields);
+
+} // namespace mx

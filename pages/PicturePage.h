@@ -1,0 +1,86 @@
+#pragma once
+// "Picture": input, scaling, picture adjustments, rotation, 3D input format
+// and audio of the active window.
+#include "pages/Page.h"
+
+#include <QList>
+
+#include <array>
+
+class QButtonGroup;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QRadioButton;
+class QToolButton;
+
+namespace mx {
+
+class RadioGroup;
+class ScrollBar;
+
+// Value maps of the models with bit 0x20 or 0x80: bar positions 0..100
+// against gains 0..255 (50 is the neutral 128), and the order of their
+// input list against the box's input codes.
+int positionToGain(int position);
+int gainToPosition(int gain);
+// The list item that shows input code `code`.
+int inputCodeMap(uint8_t modelFlags, int code);
+// The input code to keep for list item `item`: the code that shows it again.
+int inputCodeForItem(uint8_t modelFlags, int item);
+
+class PicturePage : public Page {
+    Q_OBJECT
+public:
+    explicit PicturePage(MainWindow& main);
+
+    void onShow() override;
+    void refresh() override;
+    void applyModelLayout() override;
+    void setInputLabels(int w) override;
+
+private:
+    // The adjustment bars, in the order of kBars.
+    enum BarId { Bri, Con, Xha, Hue, Xat, Rgn, Ggn, Bgn, Vol, BarCount };
+
+    void buildAdjustments();
+    void buildChoices();
+    void buildRotation();
+    void addBar(BarId id, QWidget* parent, int y);
+
+    // OnChange: the text always, the store only for the user's changes.
+    void onBarChanged(BarId id, int position);
+    // End of a scroll: one command with the final position.
+    void onBarEnd(BarId id);
+    uint8_t* barField(BarId id);
+    bool gainsMapped() const;
+    bool quiet() const;
+
+    void onColourChosen(int item);
+    void onScalingClicked(int item);
+    void onRotationClicked(int tag, bool fromRadio);
+    void onImageClicked(int tag);
+    void onAudioClicked(int item);
+    void onInputClicked(int item);
+    void on3dInputClicked(int item);
+    void showRotation(int tag);
+    void refreshRotation(int rotation);
+    // The stored input code of window w, as the input list shows it.
+    uint8_t& inputCodeField(int w);
+
+    std::array<ScrollBar*, BarCount> m_bars{};
+    std::array<QLabel*, BarCount> m_texts{};
+    QComboBox* m_colour = nullptr;
+    RadioGroup* m_input = nullptr;
+    RadioGroup* m_scaling = nullptr;
+    RadioGroup* m_3dInput = nullptr;
+    RadioGroup* m_audio = nullptr;
+    QGroupBox* m_volume = nullptr;
+    QButtonGroup* m_rotButtons = nullptr;
+    std::array<QToolButton*, 6> m_rot{};
+    QGroupBox* m_rotRadios = nullptr;
+    std::array<QRadioButton*, 6> m_rotRadio{};
+    int m_layoutDepth = 0;  // model layout under way: bars it clamps do not store
+};
+
+} // namespace mx

@@ -1,0 +1,53 @@
+#pragma once
+// A main window under test: messages are recorded and questions answered
+// without modal boxes; controls are found by name and worked as a user would.
+#include "app/Main.h"
+#include "app/Messages.h"
+
+#include <QAbstractButton>
+#include <QList>
+#include <QStringList>
+
+#include <memory>
+
+namespace mx::test {
+
+class GuiHarness {
+public:
+    // params: the command-line parameters the window sees.
+    explicit GuiHarness(const QStringList& params = {});
+    ~GuiHarness();
+    GuiHarness(const GuiHarness&) = delete;
+    GuiHarness& operator=(const GuiHarness&) = delete;
+
+    MainWindow& main() { return *m_main; }
+    Session& session() { return m_main->session(); }
+
+    // Every message and question shown so far.
+    QList<MessageRequest> messages;
+    QStringList texts() const;
+    // How the next questions are answered: Yes/OK (true, the default) or No/Cancel.
+    void setAnswer(bool yes) { m_yes = yes; }
+
+    template <class T = QWidget>
+    T* find(const QString& name) const
+    {
+        return m_main->findChild<T*>(name);
+    }
+    // Clicks a button (push, speed, radio, check) if it is enabled.
+    bool click(const QString& name);
+    // Clicks item `index` of a RadioGroup.
+    bool clickRadioItem(const QString& group, int index);
+    // Moves a scroll bar as a drag would: the change, then the end of the scroll.
+    bool dragScrollBar(const QString& name, int value);
+    // Makes page `index` the active page as the user's tab click would.
+    void showPage(int index);
+    // Lets queued events and zero-time timers run.
+    static void settle();
+
+private:
+    std::unique_ptr<MainWindow> m_main;
+    bool m_yes = true;
+};
+
+} // namespace mx::test

@@ -1,0 +1,271 @@
+// The Ethernet link against a loopback peer: what goes on the wire, how the
+// reply stream is cut into packets, and how the link ends.
+#include "link/TcpLink.h"
+#include "protocol/Codes.h"
+#include "protocol/Tunables.h"
+#include "support/StallServer.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <chrono>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace mx;
+
+namespace {
+
+// The box's side of one connection, on 127.0.0.1.
+class Peer {
+public:
+    Peer()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(m_listen, 1);
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ~Peer()
+    {
+        closeConnection();
+        ::close(m_listen);
+    }
+    bool accept()
+    {
+        pollfd p{m_listen, POLLIN, 0};
+        if (::poll(&p, 1, 5000) != 1)
+            return false;
+        m_conn = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        const int one = 1;
+        ::setsockopt(m_conn, IPPROTO_TCP, 1 /* TCP_NODELAY */, &one, sizeof one);
+        return m_conn >= 0;
+    }
+    void write(const QByteArray& bytes)
+    {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t w = ::send(m_conn, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+            if (w <= 0)
+                return;
+            done += w;
+        }
+    }
+    // Everything until the link closes its side.
+    QByteArray readToEnd()
+    {
+        QByteArray all;
+        char buf[4096];
+        for (;;) {
+            pollfd p{m_conn, POLLIN, 0};
+            if (::poll(&p, 1, 5000) != 1)
+                return all + "<no end>";
+            const ssize_t r = ::recv(m_conn, buf, sizeof buf, 0);
+            if (r <= 0)
+                return all;
+            all.append(buf, int(r));
+        }
+    }
+    void closeConnection()
+    {
+        if (m_conn >= 0)
+            ::close(m_conn);
+        m_conn = -1;
+    }
+
+    quint16 port = 0;
+
+private:
+    int m_listen = -1;
+    int m_conn = -1;
+};
+
+// A reply of `n` bytes: the magic, a code, then a running pattern so that a
+// block cut or joined in the wrong place shows.
+QByteArray replyBytes(int n, uint8_t seed)
+{
+    QByteArray b(n, 0);
+    for (int i = 0; i < n; ++i)
+        b[i] = char(uint8_t(seed + i * 7));
+    const uint32_t magic = kReplyMagic;
+    for (int i = 0; i < 4 && i < n; ++i)
+        b[i] = char(uint8_t(magic >> (8 * i)));
+    return b;
+}
+
+const QByteArray kPause;  // a pause in the stream, longer than the reader waits
+
+bool connectTo(TcpLink& link, Peer& peer)
+{
+    QSignalSpy opened(&link, &Link::opened);
+    link.open(QStringLiteral("127.0.0.1"), peer.port);
+    return peer.accept() && (opened.count() == 1 || opened.wait(5000)) && link.isOpen();
+}
+
+} // namespace
+
+class TestLinkTcp : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        tunables() = Tunables{};
+        tunables().connectTimeoutMs = 400;
+        tunables().streamPauseMs = 100;
+    }
+    void cleanup() { tunables() = Tunables{}; }
+
+    void sendWritesTheCommandPacketOnly()
+    {
+        Peer peer;
+        TcpLink link;
+        QVERIFY(connectTo(link, peer));
+        uint8_t tx[kBufferSize];
+        std::memset(tx, 0xBB, sizeof tx);
+        tx[0] = 0xAA;  // the report-ID byte must not go out
+        for (int i = 1; i <= kTcpPacketSize; ++i)
+            tx[i] = uint8_t(i * 13);
+        QVERIFY(link.send(tx));
+        link.close();  // nothing sent may be lost by closing right after
+        const QByteArray wire = peer.readToEnd();
+        QCOMPARE(wire, QByteArray(reinterpret_cast<const char*>(tx + 1), kTcpPacketSize));
+    }
+
+    void replyFraming_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("stream");
+        QTest::addColumn<QList<QByteArray>>("packets");
+        const QByteArray a = replyBytes(512, 1), b = replyBytes(512, 2), shortReply = replyBytes(100, 3);
+        const QByteArray garbage = QByteArray(37, '\x5A');
+        QTest::newRow("one block") << QList<QByteArray>{a} << QList<QByteArray>{a};
+        QTest::newRow("block in three writes")
+            << QList<QByteArray>{a.left(3), a.mid(3, 200), a.mid(203)} << QList<QByteArray>{a};
+        QTest::newRow("two blocks in one write") << QList<QByteArray>{a + b} << QList<QByteArray>{a, b};
+        QTest::newRow("blocks straddling writes")
+            << QList<QByteArray>{a + b.left(10), b.mid(10)} << QList<QByteArray>{a, b};
+        QTest::newRow("short reply then pause") << QList<QByteArray>{shortReply, kPause}
+                                                << QList<QByteArray>{shortReply};
+        QTest::newRow("block and short reply") << QList<QByteArray>{a + shortReply, kPause}
+                                               << QList<QByteArray>{a, shortReply};
+        QTest::newRow("garbage, pause, block") << QList<QByteArray>{garbage, kPause, a} << QList<QByteArray>{a};
+    }
+    void replyFraming()
+    {
+        QFETCH(QList<QByteArray>, stream);
+        QFETCH(QList<QByteArray>, packets);
+        Peer peer;
+        TcpLink link;
+        QSignalSpy received(&link, &Link::packetReceived);
+        QVERIFY(connectTo(link, peer));
+        const auto pause = std::chrono::milliseconds(tunables().streamPauseMs * 5 / 2);
+        for (const QByteArray& piece : stream) {
+            if (piece.isEmpty())
+                std::this_thread::sleep_for(pause);
+            else
+                peer.write(piece);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(received.count(), packets.size(), 5000);
+        QTest::qWait(int(pause.count()));  // nothing more may follow
+        QCOMPARE(received.count(), packets.size());
+        for (int i = 0; i < packets.size(); ++i)
+            QCOMPARE(received.at(i).at(0).toByteArray(), packets.at(i));
+    }
+
+    void peerCloseTakesTheLinkDownOnce()
+    {
+        Peer peer;
+        TcpLink link;
+        QSignalSpy down(&link, &Link::down);
+        QVERIFY(connectTo(link, peer));
+        peer.closeConnection();
+        QVERIFY(down.wait(5000));
+        QVERIFY(!link.isOpen());
+        uint8_t tx[kBufferSize] = {};
+        QVERIFY(!link.send(tx));
+        QTest::qWait(200);
+        QCOMPARE(down.count(), 1);
+    }
+
+    void openFails_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reasonPart");
+        QTest::newRow("refused") << "refused" << "refused";
+        QTest::newRow("no answer") << "stall" << "400 ms";
+        QTest::newRow("no address") << "empty" << "address";
+    }
+    void openFails()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reasonPart);
+        StallServer stall;
+        // A bound port that does not listen refuses connections.
+        const int closedFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ::bind(closedFd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::getsockname(closedFd, reinterpret_cast<sockaddr*>(&a), &len);
+
+        TcpLink link;
+        QSignalSpy opened(&link, &Link::opened);
+        QSignalSpy failed(&link, &Link::openFailed);
+        if (kind == "refused") {
+            link.open(QStringLiteral("127.0.0.1"), ntohs(a.sin_port));
+        } else if (kind == "stall") {
+            QVERIFY(stall.start());
+            link.open(stall.host(), stall.port());
+        } else {
+            link.open(QString(), 8);
+        }
+        QVERIFY(failed.wait(5000));
+        QVERIFY2(failed.at(0).at(0).toString().contains(reasonPart), qPrintable(failed.at(0).at(0).toString()));
+        QCOMPARE(opened.count(), 0);
+        QVERIFY(!link.isOpen());
+        ::close(closedFd);
+    }
+
+    void closeEndsEverythingQuietly()
+    {
+        // Before the connect finished: no signal afterwards.
+        StallServer stall;
+        QVERIFY(stall.start());
+        TcpLink pending;
+        QSignalSpy pendingFailed(&pending, &Link::openFailed);
+        pending.open(stall.host(), stall.port());
+        pending.close();
+        pending.close();
+
+        // With the reader waiting for data, and a reply it read but had not
+        // delivered yet: close returns, the box sees the end, nothing arrives.
+        Peer peer;
+        TcpLink link;
+        QSignalSpy received(&link, &Link::packetReceived);
+        QSignalSpy down(&link, &Link::down);
+        QVERIFY(connectTo(link, peer));
+        peer.write(replyBytes(512, 9));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        link.close();
+        QCOMPARE(peer.readToEnd(), QByteArray());
+        QTest::qWait(tunables().connectTimeoutMs + 200);
+        QCOMPARE(pendingFailed.count(), 0);
+        QCOMPARE(received.count(), 0);
+        QCOMPARE(down.count(), 0);
+        QVERIFY(!link.isOpen());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLinkTcp)
+#include "test_link_tcp.moc"

@@ -1,0 +1,242 @@
+#pragma once
+// A simulated box: listens on 127.0.0.1, takes the tool's 512-byte commands
+// from the stream and answers each with one 512-byte reply, keeping its own
+// settings image and status blocks. Used by the morvex-boxsim program and,
+// in-process, by tests and benchmarks.
+//
+// Threading: a BoxSim is an ordinary QObject. Construct it on any thread and
+// use it only on the thread it lives on (listen() creates the server there).
+// tests/support/SimThread runs one on a thread of its own.
+//
+// Pattern fill (setPatternFill(true), --pattern): every byte of every
+// per-window record is
+//     patternByte(b, w, i) = (29 * int(b) + 7 * w + 3 * i + 1) mod 256
+// where b is the record (mx::Block, file order), w the window and i the byte
+// offset inside that window's element, so a test sees each block stored at
+// its own place. The scenarios then leave WindowSettings' output state bytes
+// at their pattern too.
+#include "model/SettingsStore.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QList>
+#include <QObject>
+#include <QQueue>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace mx {
+
+// The K306 status words, reply bytes 8..55 of the 0x8000 and (on a K306)
+// 0x601F replies, all u16 little-endian.
+#pragma pack(push, 1)
+struct K306State {
+    uint16_t link[4];        // 8: output link state, non-zero = active
+    uint16_t edidPreset;     // 16
+    uint16_t customWidth;    // 18
+    uint16_t customHeight;   // 20
+    uint16_t outEnable[4];   // 22
+    uint16_t spare[4];       // 30
+    uint16_t powerOff;       // 38
+    uint16_t edidMode;       // 40: 119 user, 32 mixed, 128 copy
+    uint16_t inputPresent;   // 42
+    uint16_t inputWidth;     // 44
+    uint16_t inputHeight;    // 46: bit 15 interlaced (lines per field)
+    uint16_t spare2;         // 48
+    uint16_t colourSpace;    // 50
+    uint16_t bitDepth;       // 52
+    uint16_t hdcp;           // 54
+};
+#pragma pack(pop)
+static_assert(sizeof(K306State) == 48);
+
+class BoxSim : public QObject {
+    Q_OBJECT
+public:
+    // Faults. Counts are per connection and restart when setFaults() is
+    // called; a negative count or 0 period means "off".
+    struct Faults {
+        int noAnswerAfter = -1;    // answer the first N commands, then stay silent
+        int delayMs = 0;           // hold every reply this long
+        int closeAfter = -1;       // close the connection after the N-th reply
+        int garbageEvery = 0;      // every K-th reply is 512 bytes without the magic
+        bool refuse = false;       // identity byte 8 = 0
+        bool noCommitExtra = false;// no unsolicited reply after the last commit
+        int statusChangeEvery = 0; // every N-th status request sees changeStatus() first
+        bool badChecksum = false;  // firmware end replies carry a wrong sum
+    };
+
+    static constexpr uint32_t kDefaultFirmware = 231017;
+    static constexpr uint8_t kDefaultModelFlags = 0x14;
+
+    explicit BoxSim(QObject* parent = nullptr);
+    ~BoxSim() override;
+
+    // ---- network
+    bool listen(quint16 port = 0);  // 127.0.0.1 only; 0 = ephemeral
+    quint16 port() const;
+    QString errorString() const { return m_error; }
+    bool hasClient() const { return m_client != nullptr; }
+    void dropClient();              // closes the current connection
+
+    // ---- configuration
+    // Sets the model bits and returns the settings image to that model's
+    // defaults (or to the pattern): OverlapCentre 1800 for the classes 0x20
+    // and 0x80 without 0x10, else 2560.
+    void setModelFlags(uint8_t flags);
+    uint8_t modelFlags() const { return m_store.modelFlags; }
+    void setFirmwareVersion(uint32_t yymmdd) { m_store.firmwareVersion = yymmdd & 0xFFFFFF; }
+    void setModelCode(const QByteArray& text);  // at most 32 bytes kept
+    void setK306(bool on) { m_k306 = on; }
+    bool isK306() const { return m_k306; }
+    void setPatternFill(bool on);
+    void setChannelMask(uint8_t mask) { m_channelMask = mask; }
+    void setFaults(const Faults& f);
+    const Faults& faults() const { return m_faults; }
+    // Returns the whole image to the model's defaults (or the pattern).
+    void resetImage();
+
+    // Status scenarios: default, nosignal, interlaced, hdcp-yuv420-10,
+    // hbr-hdr, rate599, nooutput. False (and nothing changed) for an unknown name.
+    bool setScenario(const QString& name);
+    QString scenario() const { return m_scenario; }
+    static QStringList scenarioNames();
+    // Changes something the status reply reports (the active window's
+    // volume), so a polling tool starts a re-read.
+    void changeStatus();
+
+    // ---- state
+    // The settings image (records byte-exact), the identity, and the status
+    // blocks: windowStatus/windowStatus2 (0x6002), inputStatus (0x601F; kept
+    // consistent with windowStatus by the scenarios). BoxWindowSettings is
+    // the image's own WindowSettings.
+    SettingsStore& store() { return m_store; }
+    const SettingsStore& store() const { return m_store; }
+    K306State& k306() { return m_k306State; }
+    uint16_t cursorPoint(int w) const { return m_cursor[w & 3]; }
+    QByteArray firmwareImage(int kind) const;  // 0 main, 1 loader, 2 large: what has been received
+
+    // ---- traffic
+    // Commands and log lines are kept in memory for received() and
+    // logLines() while recording is on (the default; a long-running program
+    // turns it off and logs to a file).
+    void setRecording(bool on) { m_recording = on; }
+    QList<QByteArray> received() const { return m_received; }
+    QStringList logLines() const { return m_log; }
+    void clearLog();
+    bool setLogFile(const QString& path);  // every log line also goes there
+    void setEcho(bool toStderr) { m_echo = toStderr; }
+
+    // Processes one 512-byte command as the box would and returns its
+    // replies (usually one; none for a reboot). The faults of the connection
+    // (no answer, delay, close, garbage) are not applied here.
+    QList<QByteArray> respond(const QByteArray& command);
+
+    // ---- helpers shared with tests
+    static uint8_t patternByte(Block b, int window, int offset)
+    {
+        return uint8_t((29 * int(b) + 7 * window + 3 * offset + 1) & 0xFF);
+    }
+    // The inverse of FormatSignedField ("9xxx" = -1000..-1999). False for a
+    // field that FormatSignedField cannot produce.
+    static bool parseSignedField(const char field[4], int32_t* value);
+
+signals:
+    // Emitted after the command has been applied to the image.
+    void commandReceived(const QByteArray& command);
+    void replySent(const QByteArray& reply);
+    void clientConnected();
+    void clientDisconnected();
+    void logLine(const QString& line);
+
+private:
+    struct Pending {
+        QByteArray data;
+        qint64 due;
+        bool closeAfter;
+    };
+    struct FirmwareAcc {
+        QByteArray image;
+        uint32_t declared = 0;
+    };
+
+    void onNewConnection();
+    void takeNextClient();
+    void onReadyRead();
+    void onClientGone();
+    void handleCommand(const QByteArray& command);
+    void queueReply(QByteArray reply, bool closeAfter);
+    void flushDue();
+    void writeOut(const QByteArray& reply, bool closeAfter);
+    void log(const QString& line);
+    void logPacket(const char* dir, const QByteArray& p);
+
+    // command handlers; each fills `r` (a copy of the command with the reply header)
+    void identify(uint8_t* r);
+    void readIdentity(uint8_t* r);
+    void readStatus(uint8_t* r);
+    void statusPoll(uint8_t* r);
+    void k306Status(uint8_t* r);
+    void readWarpHalf(const uint8_t* c, uint8_t* r);
+    void readWarpTypes(uint8_t* r);
+    void readGridLevels(const uint8_t* c, uint8_t* r);
+    void setting(const uint8_t* c);
+    void applyMnemonic(const QByteArray& mnemonic, int32_t v, bool upper);
+    void windowParam(const uint8_t* c);
+    void cursor(const uint8_t* c);
+    void rawGridLevel(const uint8_t* c);
+    void blendPoint(uint32_t code, const uint8_t* c);
+    void warpValue(uint32_t code, const uint8_t* c, uint8_t* r);
+    bool blockWrite(const uint8_t* c);
+    bool commitIsLast(const uint8_t* c) const;
+    void network(const uint8_t* c);
+    void firmware(uint32_t code, const uint8_t* c, uint8_t* r);
+    void malformed(const QString& what);
+
+    void fillDefaults();
+    void fillPattern();
+    void saveProfile(int n);
+    void loadProfile(int n);
+    int activeWindow() const;
+    int outputTimingCode(int tag) const;
+
+    SettingsStore m_store;
+    K306State m_k306State{};
+    bool m_k306 = false;
+    bool m_pattern = false;
+    uint8_t m_channelMask = 0x0F;
+    QString m_scenario = QStringLiteral("default");
+    Faults m_faults;
+    std::array<uint16_t, kWindows> m_cursor{};
+    std::array<std::unique_ptr<SettingsStore>, 10> m_profiles;
+    std::array<FirmwareAcc, 3> m_fw;
+
+    QTcpServer* m_server = nullptr;
+    QTcpSocket* m_client = nullptr;
+    QByteArray m_inbox;
+    QString m_error;
+    int m_faultCommands = 0;    // commands since the connection or setFaults()
+    int m_faultReplies = 0;     // replies since the connection or setFaults()
+    int m_statusPolls = 0;
+    bool m_closing = false;
+    QQueue<Pending> m_pending;
+    QTimer m_delayTimer;
+    QElapsedTimer m_clock;
+
+    QList<QByteArray> m_received;
+    QStringList m_log;
+    std::unique_ptr<QFile> m_logFile;
+    bool m_echo = false;
+    bool m_recording = true;
+};
+
+} // namespace mx

@@ -1,0 +1,161 @@
+// morvex-boxsim: a simulated box on 127.0.0.1 for exploring the tool
+// without hardware and for end-to-end tests.
+#include "tools/boxsim/BoxSim.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+
+// Decimal, or hexadecimal with a 0x prefix.
+bool parseNumber(const QString& text, qint64 lo, qint64 hi, qint64* out)
+{
+    bool ok = false;
+    const QString t = text.trimmed();
+    const qint64 v = t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? t.mid(2).toLongLong(&ok, 16)
+                                                                              : t.toLongLong(&ok, 10);
+    if (!ok || v < lo || v > hi)
+        return false;
+    *out = v;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("morvex-boxsim"));
+
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "A simulated video processing box for the Morvex Control Tool. It listens on 127.0.0.1 only,\n"
+        "serves one client at a time and answers every 512-byte command with one 512-byte reply.\n"
+        "Numbers may be given in decimal or as 0x hexadecimal."));
+    p.addHelpOption();
+    const QCommandLineOption port({QStringLiteral("p"), QStringLiteral("port")},
+                                  QStringLiteral("TCP port to listen on (0 = any free port, printed at start)."),
+                                  QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption flags(QStringLiteral("model-flags"),
+                                   QStringLiteral("Model bits: low nibble = window count, 0x10/0x20/0x40/0x80 = class "
+                                                  "(default 0x14)."),
+                                   QStringLiteral("F"), QStringLiteral("0x14"));
+    const QCommandLineOption firmware(QStringLiteral("firmware"),
+                                      QStringLiteral("Firmware version as YYMMDD (default 231017)."),
+                                      QStringLiteral("YYMMDD"), QStringLiteral("231017"));
+    const QCommandLineOption modelCode(QStringLiteral("model-code"),
+                                       QStringLiteral("Model text, up to 32 characters (default MVX-4S; a 4th "
+                                                      "character L selects the reduced blend pages)."),
+                                       QStringLiteral("TEXT"));
+    const QCommandLineOption k306(QStringLiteral("k306"), QStringLiteral("Act as the four-output K306 variant."));
+    const QCommandLineOption pattern(QStringLiteral("pattern"),
+                                     QStringLiteral("Fill every settings record with a position-dependent byte "
+                                                    "pattern instead of the defaults."));
+    const QCommandLineOption scenario(QStringLiteral("scenario"),
+                                      QStringLiteral("Reported input/output status: %1 (default: default).")
+                                          .arg(mx::BoxSim::scenarioNames().join(QStringLiteral(", "))),
+                                      QStringLiteral("NAME"), QStringLiteral("default"));
+    const QCommandLineOption logFile(QStringLiteral("log"),
+                                     QStringLiteral("Write every packet received and sent (hex, one line each) to FILE."),
+                                     QStringLiteral("FILE"));
+    const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
+                                     QStringLiteral("Also print the log lines on standard error."));
+    const QCommandLineOption channelMask(QStringLiteral("channel-mask"),
+                                         QStringLiteral("Channels that answer the firmware probe (default 0x0F)."),
+                                         QStringLiteral("M"), QStringLiteral("0x0F"));
+    const QCommandLineOption noAnswer(QStringLiteral("no-answer-after"),
+                                      QStringLiteral("Fault: answer the first N commands of a connection, then none."),
+                                      QStringLiteral("N"));
+    const QCommandLineOption delay(QStringLiteral("delay-ms"), QStringLiteral("Fault: hold every reply D ms."),
+                                   QStringLiteral("D"));
+    const QCommandLineOption closeAfter(QStringLiteral("close-after"),
+                                        QStringLiteral("Fault: close the connection after its N-th command."),
+                                        QStringLiteral("N"));
+    const QCommandLineOption garbage(QStringLiteral("garbage-every"),
+                                     QStringLiteral("Fault: send 512 bytes without the reply magic instead of every "
+                                                    "K-th reply."),
+                                     QStringLiteral("K"));
+    const QCommandLineOption refuse(QStringLiteral("refuse"), QStringLiteral("Fault: refuse the connection in the identity reply."));
+    const QCommandLineOption noCommitExtra(QStringLiteral("no-commit-extra"),
+                                           QStringLiteral("Fault: no reply of its own after the last upload commit."));
+    const QCommandLineOption badChecksum(QStringLiteral("bad-checksum"),
+                                         QStringLiteral("Fault: report wrong firmware checksums."));
+    const QCommandLineOption statusChange(QStringLiteral("status-change-every"),
+                                          QStringLiteral("Change the active window's volume before every N-th status "
+                                                         "request, so the tool re-reads."),
+                                          QStringLiteral("N"));
+    p.addOptions({port, flags, firmware, modelCode, k306, pattern, scenario, logFile, verbose, channelMask, noAnswer,
+                  delay, closeAfter, garbage, refuse, noCommitExtra, badChecksum, statusChange});
+    p.process(app);
+
+    auto fail = [](const QString& msg) {
+        std::fprintf(stderr, "morvex-boxsim: %s\n", qPrintable(msg));
+        return 2;
+    };
+    auto number = [&](const QCommandLineOption& o, qint64 lo, qint64 hi, qint64* v) {
+        if (parseNumber(p.value(o), lo, hi, v))
+            return true;
+        std::fprintf(stderr, "morvex-boxsim: --%s: \"%s\" is not a number in %lld..%lld\n",
+                     qPrintable(o.names().last()), qPrintable(p.value(o)), lo, hi);
+        return false;
+    };
+
+    mx::BoxSim sim;
+    qint64 v = 0;
+    if (!number(flags, 0, 0xFF, &v))
+        return 2;
+    sim.setModelFlags(uint8_t(v));
+    if (!number(firmware, 0, 0xFFFFFF, &v))
+        return 2;
+    sim.setFirmwareVersion(uint32_t(v));
+    if (p.isSet(modelCode)) {
+        const QByteArray text = p.value(modelCode).toLatin1();
+        if (text.size() > 32)
+            return fail(QStringLiteral("--model-code: at most 32 characters"));
+        sim.setModelCode(text);
+    }
+    if (!number(channelMask, 0, 0x0F, &v))
+        return 2;
+    sim.setChannelMask(uint8_t(v));
+    sim.setK306(p.isSet(k306));
+    if (p.isSet(pattern))
+        sim.setPatternFill(true);
+    if (!sim.setScenario(p.value(scenario)))
+        return fail(QStringLiteral("--scenario: unknown name \"%1\" (known: %2)")
+                        .arg(p.value(scenario), mx::BoxSim::scenarioNames().join(QStringLiteral(", "))));
+
+    mx::BoxSim::Faults f;
+    // An option that was given replaces the field; false when it is not a number in range.
+    auto optional = [&](const QCommandLineOption& o, qint64 lo, int* field) {
+        qint64 n = 0;
+        if (!p.isSet(o))
+            return true;
+        if (!number(o, lo, 0x7FFFFFFF, &n))
+            return false;
+        *field = int(n);
+        return true;
+    };
+    if (!optional(noAnswer, 0, &f.noAnswerAfter) || !optional(delay, 0, &f.delayMs) ||
+        !optional(closeAfter, 0, &f.closeAfter) || !optional(garbage, 1, &f.garbageEvery) ||
+        !optional(statusChange, 1, &f.statusChangeEvery))
+        return 2;
+    f.refuse = p.isSet(refuse);
+    f.noCommitExtra = p.isSet(noCommitExtra);
+    f.badChecksum = p.isSet(badChecksum);
+    sim.setFaults(f);
+
+    if (p.isSet(logFile) && !sim.setLogFile(p.value(logFile)))
+        return fail(QStringLiteral("cannot write the log file %1: %2").arg(p.value(logFile), sim.errorString()));
+    sim.setEcho(p.isSet(verbose));
+    sim.setRecording(false);
+
+    if (!number(port, 0, 65535, &v))
+        return 2;
+    if (!sim.listen(quint16(v)))
+        return fail(QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(v).arg(sim.errorString()));
+    std::printf("morvex-boxsim listening on 127.0.0.1:%u\n", unsigned(sim.port()));
+    std::fflush(stdout);
+    return app.exec();
+}
