@@ -32,7 +32,7 @@ public:
     void setUi(SessionUi* ui);
     SessionUi& ui() { return *m_ui; }
 
-    // ---- state (the spec's globals)
+    // ---- state of the connection
     SettingsStore store;
     PacketBuffers buf;
     uint32_t linkFlags = 0;
