@@ -1,5 +1,7 @@
 #include "app/Main.h"
 
+#include <QFileDialog>
+
 #include "app/Messages.h"
 #include "app/ProgressForm.h"
 #include "app/Widgets.h"
@@ -9,8 +11,10 @@
 #include "link/UsbLock.h"
 #include "maintenance/FirmwarePage.h"
 #include "maintenance/SystemPage.h"
+#include "pages/InfoPage.h"
 #include "pages/Page.h"
 #include "pages/StubPages.h"
+#include "pages/WallPage.h"
 #include "protocol/Tunables.h"
 
 #include <QApplication>
@@ -891,14 +895,41 @@ void MainWindow::connectTo(const QString& host, quint16 port)
 
 // ---------------------------------------------------------------- setting files
 
+QString MainWindow::askFileName(bool save)
+{
+    if (chooseFile)
+        return chooseFile(save);
+    const QString filter = QStringLiteral("Box setting file (*.BSF *.bsf)");
+    if (!save)
+        return QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+    QFileDialog dlg(this, QString(), QString(), filter);
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setDefaultSuffix(QStringLiteral("BSF"));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return QString();
+    return dlg.selectedFiles().first();
+}
+
 void MainWindow::saveSettings()
 {
-    // The setting-file writer plugs in here.
+    if (m_session.dialogueStep != 0)
+        return;
+    const QString path = askFileName(true);
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!m_session.saveSettingsFile(path, &error))
+        Messages::show(MsgKind::Error, error);
 }
 
 void MainWindow::loadSettings()
 {
-    // The setting-file reader plugs in here.
+    if (m_session.dialogueStep != 0)
+        return;
+    const QString path = askFileName(false);
+    if (path.isEmpty())
+        return;
+    m_session.loadSettingsFile(path);
 }
 
 } // namespace mx

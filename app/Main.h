@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // The main window: connection group, settings-file buttons, window selector
 // with its indicators, the page control and the diagnostic memo. It is the
 // engine's front end (SessionUi) and owns the engine.
@@ -110,9 +111,14 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 public slots:
-    // The settings-file buttons; their handlers plug in here.
+    // The settings-file buttons.
     void saveSettings();
     void loadSettings();
+
+public:
+    QString askFileName(bool save);
+    // Tests answer the file dialogs here (empty = cancelled).
+    std::function<QString(bool save)> chooseFile;
 
 protected:
     bool event(QEvent* e) override;
