@@ -1,0 +1,131 @@
+// Connect-and-read-out and upload of a 4-window warp/blend box over TCP on
+// 127.0.0.1, each next to its floor measured in the same run: the number of
+// round trips times the raw round trip, plus the pauses the protocol itself
+// demands (20 ms upload pauses, 300 ms per paced read-out reply).
+#include "protocol/Session.h"
+#include "protocol/Tunables.h"
+#include "tests/support/SimThread.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace mx;
+
+namespace {
+
+class QuietUi : public SessionUi {
+public:
+    void showMessage(MsgKind, const QString& text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
+};
+
+// Mean time of one 512-byte command and its 512-byte reply on a raw socket.
+double rawRoundTripMs(quint16 port, int n)
+{
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), port);
+    if (!s.waitForConnected(3000))
+        return -1;
+    s.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    QByteArray cmd(512, '\0');
+    cmd[4] = char(0x1F);
+    cmd[5] = char(0x60);
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < n; ++i) {
+        s.write(cmd);
+        s.flush();
+        qint64 got = 0;
+        while (got < 512 && s.waitForReadyRead(3000))
+            got += s.read(512 - got).size();
+    }
+    const double ms = double(t.nsecsElapsed()) / 1e6 / n;
+    s.disconnectFromHost();
+    return ms;
+}
+
+// Mean time to open a TCP connection to the box.
+double rawConnectMs(quint16 port, int n)
+{
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < n; ++i) {
+        QTcpSocket s;
+        s.connectToHost(QStringLiteral("127.0.0.1"), port);
+        s.waitForConnected(3000);
+        s.abort();
+    }
+    return double(t.nsecsElapsed()) / 1e6 / n;
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    SimThread sim([](BoxSim& b) {
+        b.setModelFlags(0x14);
+        b.setPatternFill(true);
+    });
+    const double rtt = rawRoundTripMs(sim.port(), 200);
+
+    Session s;
+    QuietUi ui;
+    s.setUi(&ui);
+    s.resetAllWindows();
+    s.statusTimer().setInterval(600000);
+    tunables().statusIntervalMs = 600000;
+    int sent = 0;
+    QObject::connect(&s, &Session::packetSent, [&sent] { ++sent; });
+
+    const double connectMs = rawConnectMs(sim.port(), 50);
+    QElapsedTimer t;
+    QList<double> readOuts;
+    int readOutTrips = 0;
+    for (int i = 0; i < 21; ++i) {
+        if (i > 0) {
+            s.disconnectLink();
+            QCoreApplication::processEvents();
+        }
+        sent = 0;
+        t.start();
+        s.connectTcp(QStringLiteral("127.0.0.1"), sim.port());
+        s.waitUntil([&] { return s.linkUp(); }, 5000);
+        s.waitIdle(60000);
+        readOuts << double(t.nsecsElapsed()) / 1e6;
+        readOutTrips = sent;
+    }
+    const double readOut = median(readOuts);
+    const double readOutFloor = connectMs + readOutTrips * rtt;
+
+    // Upload: 4 windows of warp, grid, blend and the rest, then the apply,
+    // the re-identify and the paced read-back.
+    sent = 0;
+    t.restart();
+    s.startUpload();
+    s.waitIdle(120000);
+    const double upload = double(t.nsecsElapsed()) / 1e6;
+    const int uploadTrips = sent;
+    const int warpPauses = 4 * 13;  // after every warp piece
+    const int commitPauses = 3;     // before every commit but the first
+    const int pacedReplies = 25;    // the read-back: identify and read-out, 300 ms each
+    const double pauses = (warpPauses + commitPauses) * tunables().uploadPaceMs + pacedReplies * tunables().readoutPaceMs;
+    const double uploadFloor = uploadTrips * rtt + pauses;
+
+    std::printf("raw round trip          %8.3f ms, raw connect %.3f ms\n", rtt, connectMs);
+    std::printf("connect and read-out    %8.2f ms   floor %8.2f ms (connect + %d round trips)   ratio %.2f (median of 21)\n",
+                readOut, readOutFloor, readOutTrips, readOut / readOutFloor);
+    std::printf("upload 4 windows        %8.1f ms   floor %8.1f ms (%d round trips + %.0f ms pauses)   ratio %.2f\n",
+                upload, uploadFloor, uploadTrips, pauses, upload / uploadFloor);
+    s.disconnectLink();
+    return 0;
+}
