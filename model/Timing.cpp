@@ -53,7 +53,8 @@ uint64_t syncWidth(uint64_t w8, uint64_t h, const uint32_t widths[6])
 // Blanking lines as the box computes them: 460 us of blanking at the line
 // period, at least `minimum`. 0 when the frame leaves no time for a line
 // (no such timing exists). The caller has checked h > 0 and
-// 460000 * r < 10^9.
+// 460000 * r < 10^9. With a line period of at least 1 ns, (h + b) * r stays
+// below 2 * 10^9, so the clock products below fit 64 bits for any width.
 uint64_t blankingLines(uint64_t h, uint64_t r, uint64_t minimum)
 {
     const uint64_t period = (1000000000ull - 460000ull * r) / r / h;
@@ -62,10 +63,6 @@ uint64_t blankingLines(uint64_t h, uint64_t r, uint64_t minimum)
     const uint64_t b = 460000ull / period + 1;
     return b < minimum ? minimum : b;
 }
-
-// Widths and heights may come from the box or a file: keep the product of
-// lines, pixels and rate exact whatever their size.
-using Wide = unsigned __int128;
 
 } // namespace
 
@@ -129,7 +126,7 @@ bool timingTooFast(uint32_t width, uint32_t height, uint32_t rate)
     const uint64_t b = blankingLines(height, rate, s + 16);
     if (b == 0)
         return true;
-    const Wide clock = Wide(height + b) * (w8 + 192) * rate / 10000;
+    const uint64_t clock = (height + b) * (w8 + 192) * rate / 10000;
     return clock > 60000;
 }
 
@@ -145,7 +142,7 @@ bool pixelClockFits(uint32_t width, uint32_t height, uint32_t rate)
     const uint64_t b = blankingLines(height, rate, s + 9);
     if (b == 0)
         return false;
-    Wide clock = Wide(rate) * (w8 + 160) * (height + b) / 10000;
+    uint64_t clock = rate * (w8 + 160) * (height + b) / 10000;
     clock -= clock % 25;
     return clock <= 60000;
 }

@@ -4,6 +4,7 @@
 #include "app/Widgets.h"
 #include "model/Timing.h"
 #include "pages/PIPForm.h"
+#include "pages/PicturePage.h"
 #include "protocol/Session.h"
 #include "protocol/Tunables.h"
 
@@ -21,6 +22,9 @@ constexpr int kCustomTag = 17;         // "Customize": the last entry of the GBO
 constexpr int kColumns = 6;
 constexpr int kGroupHeight = 150;
 constexpr int kBelowGroup = 4;         // RB3DOutput sits this far below the shown group
+
+const QStringList k3dOutputItems = {QStringLiteral("Left Eye Frame"), QStringLiteral("Right Eye Frame"),
+                                    QStringLiteral("SBS"), QStringLiteral("T/B"), QStringLiteral("Sequential")};
 
 const TimingGroup kTableOf[3] = {TimingGroup::UD, TimingGroup::M8, TimingGroup::G};
 
@@ -54,19 +58,19 @@ OutputPage::OutputPage(MainWindow& main) : Page(main)
 
     m_3dOutput = new RadioGroup(QStringLiteral("3D Output Format"), this);
     m_3dOutput->setObjectName(QStringLiteral("RB3DOutput"));
-    m_3dOutput->setItems(QStringLiteral("Left Eye Frame,Right Eye Frame,SBS,T/B,Sequential"));
+    m_3dOutput->setItems(k3dOutputItems);
     m_3dOutput->setColumns(5);
     m_3dOutput->setGeometry(8, 6 + kGroupHeight + kBelowGroup, 744, 44);
     connect(m_3dOutput, &RadioGroup::itemClicked, this, &OutputPage::on3dOutputClicked);
 
     m_hdcp = new RadioGroup(QStringLiteral("HDCP Output     "), this);
     m_hdcp->setObjectName(QStringLiteral("RGHDCPOutput"));
-    m_hdcp->setItems(QStringLiteral("InputOnly,Enable,Disable"));
+    m_hdcp->setItems(QStringList{QStringLiteral("InputOnly"), QStringLiteral("Enable"), QStringLiteral("Disable")});
     m_hdcp->setColumns(3);
-    m_hdcp->setGeometry(8, 262, 330, 48);
+    m_hdcp->setGeometry(8, 220, 330, 48);
     connect(m_hdcp, &RadioGroup::itemClicked, this, &OutputPage::onHdcpClicked);
 
-    m_deepColour = placed(new QCheckBox(QStringLiteral("Deep Color"), this), "CBDeepColor", 356, 280, 120, 22);
+    m_deepColour = placed(new QCheckBox(QStringLiteral("Deep Color"), this), "CBDeepColor", 356, 238, 120, 22);
     connect(m_deepColour, &QCheckBox::clicked, this, &OutputPage::onDeepColourClicked);
 
     m_dialog = new CusOutput(session(), &main);
@@ -168,13 +172,7 @@ void OutputPage::on3dOutputClicked(int item)
 {
     Session& s = session();
     s.store.window[s.store.active()].output3d = uint8_t(item);
-    if (s.linkFlags & lf::Refresh)
-        return;
-    // The box rebuilds the window for the new format; the wall and PIP
-    // records are read again (step 2033 on) while the window is held.
-    putSetting(s.buf, settingText("3DO", item), cmd::Setting, Clear::All);
-    if (s.sendThenStep(2033))
-        s.blockWindow(tunables().holdLongMs);
+    sendFormatAndReread(s, "3DO", item, tunables().holdLongMs);
 }
 
 // ---------------------------------------------------------------- refresh and layout
@@ -237,8 +235,7 @@ void OutputPage::applyModelLayout()
         m_dialog->widthBar()->setMaximum(7680);
 
     const bool full3d = cls == 0x10 || cls == 0x40;
-    m_3dOutput->setItems(full3d ? QStringLiteral("Left Eye Frame,Right Eye Frame,SBS,T/B,Sequential")
-                                : QStringLiteral("Left Eye Frame,Right Eye Frame"));
+    m_3dOutput->setItems(full3d ? k3dOutputItems : k3dOutputItems.mid(0, 2));
     m_3dOutput->setColumns(full3d ? 5 : 2);
     m_3dOutput->setVisible(cls != 0x20);
     m_3dOutput->setEnabled(cls != 0x20);

@@ -4,6 +4,8 @@
 #include "pages/Page.h"
 
 #include <QList>
+#include <QRect>
+#include <QStringList>
 
 #include <array>
 
@@ -29,6 +31,11 @@ int inputCodeMap(uint8_t modelFlags, int code);
 // The input code to keep for list item `item`: the code that shows it again.
 int inputCodeForItem(uint8_t modelFlags, int item);
 
+// A 3D format change (mnemonic "3DI" or "3DO" with the item): unless a
+// refresh runs, sends it, starts the re-read of the window's wall and PIP
+// records and holds the window for holdMs. False when nothing was sent.
+bool sendFormatAndReread(Session& s, const char* mnemonic, int item, int holdMs);
+
 class PicturePage : public Page {
     Q_OBJECT
 public:
@@ -45,6 +52,8 @@ private:
 
     void buildAdjustments();
     void buildChoices();
+    RadioGroup* addGroup(const char* name, const QString& title, const QStringList& items, int columns, const QRect& at,
+                         void (PicturePage::*handler)(int));
     void buildRotation();
     void addBar(BarId id, QWidget* parent, int y);
 
@@ -53,12 +62,12 @@ private:
     // End of a scroll: one command with the final position.
     void onBarEnd(BarId id);
     uint8_t* barField(BarId id);
-    bool gainsMapped() const;
-    bool quiet() const;
+    bool gainsMapped();
+    bool quiet();
 
     void onColourChosen(int item);
     void onScalingClicked(int item);
-    void onRotationClicked(int tag, bool fromRadio);
+    void onRotationClicked(int tag);
     void onImageClicked(int tag);
     void onAudioClicked(int item);
     void onInputClicked(int item);

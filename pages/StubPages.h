@@ -1,7 +1,9 @@
 #pragma once
 // Pages that are still stand-ins: they carry the controls the main window's
 // layout rules name, and the page entry, so switching pages works already.
+#include "pages/OutputPage.h"
 #include "pages/Page.h"
+#include "pages/PicturePage.h"
 
 class QComboBox;
 
@@ -9,34 +11,6 @@ namespace mx {
 
 class RadioGroup;
 class ScrollBar;
-
-class PicturePage : public Page {
-    Q_OBJECT
-public:
-    explicit PicturePage(MainWindow& main) : Page(main) {}
-    void onShow() override { standardShow(0x90); }
-};
-
-class WallPage : public Page {
-    Q_OBJECT
-public:
-    explicit WallPage(MainWindow& main) : Page(main) {}
-    void onShow() override { standardShow(0xB0); }
-};
-
-class OutputPage : public Page {
-    Q_OBJECT
-public:
-    explicit OutputPage(MainWindow& main) : Page(main) {}
-    void onShow() override { standardShow(0x90); }
-};
-
-class InfoPage : public Page {
-    Q_OBJECT
-public:
-    explicit InfoPage(MainWindow& main) : Page(main) {}
-    void onShow() override { standardShow(0xB0); }
-};
 
 // "PIP Setting": its mode list also lives in the off-screen group.
 class PipPage : public Page {

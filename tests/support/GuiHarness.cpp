@@ -4,6 +4,7 @@
 #include "protocol/Tunables.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QRadioButton>
 #include <QTabWidget>
 
@@ -73,6 +74,52 @@ bool GuiHarness::dragScrollBar(const QString& name, int value)
 void GuiHarness::showPage(int index)
 {
     m_main->pageControl()->setCurrentIndex(index);
+}
+
+void GuiHarness::quickTimings()
+{
+    tunables() = Tunables();
+    tunables().readoutPaceMs = 0;
+    tunables().uploadPaceMs = 0;
+    tunables().statusIntervalMs = 600000;
+}
+
+bool GuiHarness::connectLocal(quint16 port, int ms)
+{
+    Session& s = session();
+    if (!m_counting) {
+        m_counting = true;
+        QObject::connect(&s, &Session::connected, m_main.get(), [this] { m_sent = m_answers = 0; });
+        QObject::connect(&s, &Session::packetSent, m_main.get(), [this] { ++m_sent; });
+        QObject::connect(&s, &Session::packetArrived, m_main.get(), [this] { ++m_answers; });
+    }
+    s.connectTcp(QStringLiteral("127.0.0.1"), port);
+    if (!s.waitUntil([&s] { return s.linkUp(); }, ms))
+        return false;
+    return waitAnswered(ms);
+}
+
+bool GuiHarness::waitAnswered(int ms)
+{
+    Session& s = session();
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        const int left = int(ms - t.elapsed());
+        if (left <= 0 || !s.waitIdle(left))
+            return false;
+        // The answers handled at step 0 start nothing new, so once they are
+        // all in and handled the exchange is over.
+        if (m_answers >= m_sent)
+            return true;
+        if (!s.waitUntil([this] { return m_answers >= m_sent; }, int(ms - t.elapsed())))
+            return false;
+    }
+}
+
+bool GuiHarness::selectWindow(int w, int ms)
+{
+    return click(QStringLiteral("BtnWin%1").arg(w + 1)) && waitAnswered(ms);
 }
 
 void GuiHarness::settle()

@@ -44,9 +44,26 @@ public:
     void showPage(int index);
     // Lets queued events and zero-time timers run.
     static void settle();
+    // Test timings: the defaults, no read-out or upload pacing, and no
+    // status polls unless a test starts one.
+    static void quickTimings();
+    // Connects over TCP to a box on 127.0.0.1 and waits until the read-out
+    // after connecting is over and answered. False when that did not
+    // happen within ms.
+    bool connectLocal(quint16 port, int ms = 10000);
+    // Waits until no dialogue runs and the box has answered every packet
+    // sent since connectLocal (a chain's last command is not waited for by
+    // the engine; a late answer would otherwise meet the test's next step).
+    bool waitAnswered(int ms = 10000);
+    // Clicks the window button of window w (0..3) and waits until the page
+    // entry for that window is over and answered.
+    bool selectWindow(int w, int ms = 10000);
 
 private:
     std::unique_ptr<MainWindow> m_main;
+    bool m_counting = false;
+    int m_sent = 0;     // packets sent on the current link
+    int m_answers = 0;  // replies that came back on it
     bool m_yes = true;
 };
 
