@@ -21,14 +21,6 @@ constexpr uint8_t kTimingValid = 0x7A;
 constexpr int kCustomTimingIndex = 17;
 constexpr int kMaxPipMode = 10;
 
-bool isStatusReply(const QByteArray& p)
-{
-    if (p.size() < 8)
-        return false;
-    const auto* b = reinterpret_cast<const uint8_t*>(p.constData());
-    return rd32(b) == kReplyMagic && rd32(b + 4) == reply::Status;
-}
-
 // "1920x1080": the active size, the height of an interlaced field times the
 // number of fields shown.
 QString sizeText(const uint8_t* status, int fields)
@@ -90,25 +82,11 @@ InfoPage::InfoPage(MainWindow& main) : Page(main)
         const int y = n == 0 ? 100 : 8 + 92 * (n - 1);
         m_windows[size_t(n)] = makeLines(group.constData(), caption, res.constData(), detail.constData(), x, y);
     }
-    trackStatusReplies();
 }
 
-void InfoPage::trackStatusReplies()
+bool InfoPage::statusSinceConnect()
 {
-    Session& s = session();
-    auto restart = [this] {
-        m_statusSeen = false;
-        m_arrivals.clear();
-    };
-    connect(&s, &Session::connected, this, restart);
-    connect(&s, &Session::linkClosed, this, restart);
-    // Replies are handled one at a time in the order they arrived, so the
-    // queue pairs each handled reply with its arrival.
-    connect(&s, &Session::packetArrived, this, [this](const QByteArray& p) { m_arrivals.enqueue(isStatusReply(p)); });
-    connect(&s, &Session::replyHandled, this, [this] {
-        if (!m_arrivals.isEmpty() && m_arrivals.dequeue() && session().deviceKind == 0)
-            m_statusSeen = true;
-    });
+    return session().statusSinceConnect;
 }
 
 void InfoPage::applyModelLayout()
@@ -139,7 +117,7 @@ void InfoPage::refresh()
     const int timingIndex = timingButtonIndex(st.modelFlags, st.window[w].outputTiming);
     // Without a link, or before the first status reply, the reported copies
     // hold nothing of this box and must not replace the settings.
-    if (s.linkUp() && m_statusSeen) {
+    if (s.linkUp() && s.statusSinceConnect) {
         std::memcpy(st.windowStatus, st.inputStatus, sizeof st.windowStatus);
         static_assert(sizeof st.window == sizeof st.boxWindowSettings);
         std::memcpy(static_cast<void*>(st.window), st.boxWindowSettings, sizeof st.window);

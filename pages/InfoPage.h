@@ -4,7 +4,6 @@
 // source's resolution, rates, colour format, depth, HDCP and HDR/HBR.
 #include "pages/Page.h"
 
-#include <QQueue>
 
 #include <array>
 
@@ -23,7 +22,7 @@ public:
 
     // Whether a status reply has been handled since the link came up: only
     // then are the box's reported settings worth taking over.
-    bool statusSinceConnect() const { return m_statusSeen; }
+    bool statusSinceConnect();
 
 private:
     struct Lines {
@@ -32,7 +31,6 @@ private:
         QLabel* detail = nullptr;
     };
 
-    void trackStatusReplies();
     void showOutputMode(int timingIndex, bool odd);
     void showMainPicture(int window, bool odd);
     void showSubWindow(int window, int k);
@@ -41,10 +39,8 @@ private:
 
     Lines m_output;
     std::array<Lines, 4> m_windows{};
-    bool m_statusSeen = false;
     // For each reply the link handed over and the engine has not yet
     // handled: whether it is a status reply.
-    QQueue<bool> m_arrivals;
 };
 
 } // namespace mx

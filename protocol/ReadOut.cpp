@@ -131,50 +131,50 @@ void Session::registerReadOutSteps()
             hideWaitDialog();
             ui().showMessage(MsgKind::Error, QStringLiteral("Firmware version is too old!!"));
         }
-    });
+    }, true);
     registerStep(1001, [this] {
         storeWindowStatus();
         sendReadout(cmd::ReadPicture, 1002);
-    });
+    }, true);
     registerStep(1002, [this] {
         std::memcpy(store.picture, buf.rep() + 8, 48);
         sendReadout(cmd::ReadWall, 1003);
-    });
+    }, true);
     registerStep(1003, [this] {
         std::memcpy(store.wall, buf.rep() + 8, 64);
         sendReadout(cmd::ReadPip, 1004);
-    });
+    }, true);
     registerStep(1004, [this] {
         storePip(true);
         sendReadout(cmd::ReadEdid, 1005);
-    });
+    }, true);
     registerStep(1005, [this] {
         std::memcpy(store.edid, buf.rep() + 8, 160);
         if (store.modelFlags & 0xB0)
             sendReadout(cmd::ReadBlendEdges, 1006);
         else
             endReadOut(true);
-    });
+    }, true);
     registerStep(1006, [this] {
         std::memcpy(store.blendEdges, buf.rep() + 8, 64);
         sendReadout(cmd::ReadBlendColour, 1007);
-    });
+    }, true);
     registerStep(1007, [this] {
         std::memcpy(store.blendColour, buf.rep() + 8, 64);
         sendReadout(cmd::ReadBlendOffset, 1008);
-    });
+    }, true);
     registerStep(1008, [this] {
         std::memcpy(store.blendOffset, buf.rep() + 8, 120);
         sendReadout(cmd::ReadBlendCorners, 1009);
-    });
+    }, true);
     registerStep(1009, [this] {
         std::memcpy(store.blendCorners, buf.rep() + 8, 128);
         sendReadout(cmd::ReadEdgeMask, 1010);
-    });
+    }, true);
     registerStep(1010, [this] {
         std::memcpy(store.edgeMask, buf.rep() + 8, 128);
         sendWarpHalf(0, 0, 1011);
-    });
+    }, true);
     // Eight half grids: window 0 points 0..84, 85..169, window 1 ..., window 3.
     for (uint32_t s = 1011; s <= 1018; ++s) {
         registerStep(s, [this, s] {
@@ -188,7 +188,7 @@ void Session::registerReadOutSteps()
                 buf.setCode(cmd::ReadWarpTypes);
                 sendThenStep(1019);
             }
-        });
+        }, true);
     }
     registerStep(1019, [this] {
         std::memcpy(store.warpGridType, buf.rep() + 8, 4);
@@ -197,7 +197,7 @@ void Session::registerReadOutSteps()
         std::memcpy(store.warpCorners, buf.rep() + 12, 64);
         std::memcpy(store.warpCurve, buf.rep() + 76, 192);
         sendGridLevels(0, 1020);
-    });
+    }, true);
     for (uint32_t s = 1020; s <= 1023; ++s) {
         registerStep(s, [this, s] {
             const int n = int(s - 1020);
@@ -207,26 +207,26 @@ void Session::registerReadOutSteps()
                 sendGridLevels(n + 1, s + 1);
             else
                 endReadOut(false);
-        });
+        }, true);
     }
 
     // The box changed behind the tool's back: re-read what may have changed.
     registerStep(2039, [this] {
         storeIdentity(false);
         sendReadout(cmd::ReadWall, 2040);
-    });
+    }, true);
     registerStep(2040, [this] {
         std::memcpy(store.wall, buf.rep() + 8, 64);
         sendReadout(cmd::ReadStatus, 2041);
-    });
+    }, true);
     registerStep(2041, [this] {
         storeWindowStatus();
         sendReadout(cmd::ReadPip, 2042);
-    });
+    }, true);
     registerStep(2042, [this] {
         storePip(false);
         sendReadout(cmd::ReadPicture, 2043);
-    });
+    }, true);
     registerStep(2043, [this] {
         std::memcpy(store.picture, buf.rep() + 8, 48);
         setStep(0);
@@ -236,7 +236,7 @@ void Session::registerReadOutSteps()
         linkFlags &= ~lf::ReShow;
         if (linkFlags & lf::WaitDialog)
             hideWaitDialog();
-    });
+    }, true);
 
     // Page entry: test pattern off (sent by the page), then the cursor and the marker.
     registerStep(2021, [this] {

@@ -108,6 +108,7 @@ void Session::adoptLink(std::unique_ptr<Link> link, int kind)
     linkFlags = lf::LinkUp;
     deviceKind = kind;
     m_haveReply = false;
+    statusSinceConnect = false;
     emit connected();
     buf.clearTx();
     if (kind == 0 || kind == 3) {
@@ -125,6 +126,7 @@ void Session::onLinkOpened()
     // The connection is up: identify the box and start polling.
     linkFlags |= lf::LinkUp;
     m_haveReply = false;
+    statusSinceConnect = false;
     emit connected();
     buf.clearTx();
     buf.setCode(cmd::Identify);
@@ -163,6 +165,7 @@ void Session::closeLink()
 void Session::resetLinkUi()
 {
     linkFlags &= ~lf::LinkUp;
+    statusSinceConnect = false;
     inputMask = flag3Mask = outputMask = subSignalMask = 0;
     dialogueStep = 0;
     hideWaitDialog();
@@ -246,6 +249,9 @@ bool Session::sendPacket()
         return false;
     if (!m_link)
         return false;
+    const uint32_t code = rd32(buf.cmd() + 4);
+    if (code >= cmd::ReadIdentity && code <= cmd::ReadGridLevels)
+        m_readExpect = code;
     emit packetSent(QByteArray(reinterpret_cast<const char*>(buf.cmd()), kTcpPacketSize));
     const bool ok = m_link->send(buf.tx);
     ui().showLinkState(linkFlags, dialogueStep);
@@ -453,6 +459,7 @@ void Session::statusReply()
     std::memcpy(store.inputStatus, buf.rep() + 8, 128);
     std::memcpy(store.boxWindowSettings, buf.rep() + 136, 128);
     std::memcpy(store.windowStatus2, buf.rep() + 264, 128);
+    statusSinceConnect = true;
     statusDisplay();
     buf.clearReplyCode();
     linkFlags &= ~lf::StatusPending;
@@ -643,8 +650,11 @@ void Session::handleKind0()
 void Session::performStep()
 {
     auto it = m_steps.find(dialogueStep);
-    if (it != m_steps.end())
-        it->second();
+    if (it == m_steps.end())
+        return;
+    if (it->second.readsBlock && buf.replyCode() != m_readExpect)
+        return;  // an answer to something else; the block is still to come
+    it->second.fn();
 }
 
 void Session::tail()
@@ -664,9 +674,9 @@ void Session::holdThen(int ms, std::function<void()> action)
     m_hold.start(ms);
 }
 
-void Session::registerStep(uint32_t step, StepFn fn)
+void Session::registerStep(uint32_t step, StepFn fn, bool readsBlock)
 {
-    m_steps[step] = std::move(fn);
+    m_steps[step] = StepEntry{std::move(fn), readsBlock};
 }
 
 void Session::registerKindHandler(int kind, KindHandler fn)

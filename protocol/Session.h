@@ -129,8 +129,13 @@ public:
     // Runs the reply handler of the current DeviceKind on what ReceiveBuffer holds.
     void runHandler();
     using StepFn = std::function<void()>;
-    // Page and maintenance steps plug in here.
-    void registerStep(uint32_t step, StepFn fn);
+    // Page and maintenance steps plug in here. A step that stores the block
+    // of a read request (0x6001..0x600F) runs only on the reply to that
+    // request: a late answer to an earlier command must not be stored as
+    // settings.
+    void registerStep(uint32_t step, StepFn fn, bool readsBlock = false);
+    // True once a status reply has arrived on the current connection.
+    bool statusSinceConnect = false;
     using KindHandler = std::function<void()>;
     void registerKindHandler(int kind, KindHandler fn);
 
@@ -210,7 +215,12 @@ private:
     bool m_wantBusy = false;
     bool m_resumeStep = false;
     std::function<void()> m_afterHold;
-    std::unordered_map<uint32_t, StepFn> m_steps;
+    struct StepEntry {
+        StepFn fn;
+        bool readsBlock = false;
+    };
+    std::unordered_map<uint32_t, StepEntry> m_steps;
+    uint32_t m_readExpect = 0;  // code of the last read request sent
     std::unordered_map<int, KindHandler> m_kindHandlers;
 };
 

@@ -332,14 +332,14 @@ void Session::registerUploadSteps()
     registerStep(2034, [this] {
         std::memcpy(store.wall, buf.rep() + 8, 64);
         sendReadout(cmd::ReadPip, 2035);
-    });
+    }, true);
     registerStep(2035, [this] {
         storePip(true);
         setStep(0);
         setBusyCursor(false);
         setMainEnabled(true);
         refreshActivePageAndButtons();
-    });
+    }, true);
     registerStep(2038, [this] {
         setStep(0);
         linkFlags |= lf::Rebooting;

@@ -193,23 +193,18 @@ private slots:
     void subWindowColourFirmwareRule()
     {
         // The 1004 step takes the colours only from firmware 210628 on; the
-        // gate above refuses such boxes, so drive the step directly.
+        // version gate refuses such boxes, so drive the step directly.
         for (uint32_t fw : {210627u, 210628u}) {
             Rig r(0x14, true);
             QVERIFY(r.connectAndRead());
             r.s.store.firmwareVersion = fw;
             std::memset(r.s.store.subColour, 0, 96);
-            QByteArray reply(512, '\0');
-            reply[0] = char(0x66);
-            reply[1] = char(0x0D);
-            reply[4] = char(0x05);
-            reply[5] = char(0x60);
-            std::memset(reply.data() + 224, 0x5A, 96);
             r.s.dialogueStep = 1004;
-            r.link->inject(reply);
+            QVERIFY(r.s.sendCommand(cmd::ReadPip));
             QTRY_VERIFY(r.s.dialogueStep != 1004);
-            QCOMPARE(r.s.store.subColour[0].entry[0].brightness, uint8_t(fw >= 210628 ? 0x5A : 0));
-            r.s.dialogueStep = 0;
+            const bool taken = std::memcmp(r.s.store.subColour, r.sim.store().subColour, 96) == 0;
+            QCOMPARE(taken, fw >= 210628);
+            r.s.setStep(0);
         }
     }
 
@@ -484,6 +479,25 @@ private slots:
         r.s.statusDisplay();
         QCOMPARE(r.s.dialogueStep, 2039u);
         QVERIFY(r.idle());
+    }
+
+    void lateAnswerIsNotStoredAsABlock()
+    {
+        // A fire-and-forget command's answer arrives after a re-read chain
+        // started: the chain must store only the answers to its own reads.
+        Rig r(0x14, true);
+        QVERIFY(r.connectAndRead());
+        QByteArray stray(512, '\0');
+        stray[0] = char(0x66);
+        stray[1] = char(0x0D);
+        stray[4] = char(0x20);
+        stray[5] = char(0x61);  // the blend marker's answer
+        r.link->inject(stray);
+        QVERIFY(r.s.sendSetting("RXT", 2));
+        r.s.setStep(2033);
+        QVERIFY(r.idle());
+        QCOMPARE(std::memcmp(&r.s.store.wall, &r.sim.store().wall, 64), 0);
+        QCOMPARE(std::memcmp(&r.s.store.pip, &r.sim.store().pip, 216), 0);
     }
 
     void startUpResetDoesNotStartReRead()
