@@ -67,50 +67,82 @@ double median(QList<double> v)
     return v.isEmpty() ? 0 : v[v.size() / 2];
 }
 
-} // namespace
+struct ReadOutFigures {
+    double rtt = 0, connect = 0, readOut = 0, floor = 0;
+    int trips = 0;
+};
 
-int main(int argc, char** argv)
+// Median of 21 connect-and-read-outs against a box that holds every reply delayMs.
+ReadOutFigures measureReadOut(int delayMs)
 {
-    QCoreApplication app(argc, argv);
-    SimThread sim([](BoxSim& b) {
+    SimThread sim([delayMs](BoxSim& b) {
         b.setModelFlags(0x14);
         b.setPatternFill(true);
+        BoxSim::Faults f;
+        f.delayMs = delayMs;
+        b.setFaults(f);
     });
-    const double rtt = rawRoundTripMs(sim.port(), 200);
-
+    ReadOutFigures f;
+    f.rtt = rawRoundTripMs(sim.port(), delayMs ? 30 : 200);
+    f.connect = rawConnectMs(sim.port(), 50);
     Session s;
     QuietUi ui;
     s.setUi(&ui);
     s.resetAllWindows();
-    s.statusTimer().setInterval(600000);
-    tunables().statusIntervalMs = 600000;
     int sent = 0;
     QObject::connect(&s, &Session::packetSent, [&sent] { ++sent; });
-
-    const double connectMs = rawConnectMs(sim.port(), 50);
     QElapsedTimer t;
-    QList<double> readOuts;
-    int readOutTrips = 0;
+    QList<double> times;
     for (int i = 0; i < 21; ++i) {
-        if (i > 0) {
-            s.disconnectLink();
-            QCoreApplication::processEvents();
-        }
         sent = 0;
         t.start();
         s.connectTcp(QStringLiteral("127.0.0.1"), sim.port());
         s.waitUntil([&] { return s.linkUp(); }, 5000);
         s.waitIdle(60000);
-        readOuts << double(t.nsecsElapsed()) / 1e6;
-        readOutTrips = sent;
+        times << double(t.nsecsElapsed()) / 1e6;
+        f.trips = sent;
+        s.disconnectLink();
+        QCoreApplication::processEvents();
     }
-    const double readOut = median(readOuts);
-    const double readOutFloor = connectMs + readOutTrips * rtt;
+    f.readOut = median(times);
+    f.floor = f.connect + f.trips * f.rtt;
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    tunables().statusIntervalMs = 600000;  // no polls in the middle of a measurement
+
+    for (int delay : {0, 1}) {
+        const ReadOutFigures f = measureReadOut(delay);
+        std::printf("connect and read-out, box latency %d ms: %8.2f ms   floor %8.2f ms (connect %.3f + %d round "
+                    "trips of %.3f ms)   ratio %.2f\n",
+                    delay, f.readOut, f.floor, f.connect, f.trips, f.rtt, f.readOut / f.floor);
+    }
+
+    SimThread sim([](BoxSim& b) {
+        b.setModelFlags(0x14);
+        b.setPatternFill(true);
+    });
+    const double rtt = rawRoundTripMs(sim.port(), 200);
+    Session s;
+    QuietUi ui;
+    s.setUi(&ui);
+    s.resetAllWindows();
+    int sent = 0;
+    QObject::connect(&s, &Session::packetSent, [&sent] { ++sent; });
+    s.connectTcp(QStringLiteral("127.0.0.1"), sim.port());
+    s.waitUntil([&] { return s.linkUp(); }, 5000);
+    s.waitIdle(60000);
 
     // Upload: 4 windows of warp, grid, blend and the rest, then the apply,
     // the re-identify and the paced read-back.
     sent = 0;
-    t.restart();
+    QElapsedTimer t;
+    t.start();
     s.startUpload();
     s.waitIdle(120000);
     const double upload = double(t.nsecsElapsed()) / 1e6;
@@ -120,12 +152,9 @@ int main(int argc, char** argv)
     const int pacedReplies = 25;    // the read-back: identify and read-out, 300 ms each
     const double pauses = (warpPauses + commitPauses) * tunables().uploadPaceMs + pacedReplies * tunables().readoutPaceMs;
     const double uploadFloor = uploadTrips * rtt + pauses;
-
-    std::printf("raw round trip          %8.3f ms, raw connect %.3f ms\n", rtt, connectMs);
-    std::printf("connect and read-out    %8.2f ms   floor %8.2f ms (connect + %d round trips)   ratio %.2f (median of 21)\n",
-                readOut, readOutFloor, readOutTrips, readOut / readOutFloor);
-    std::printf("upload 4 windows        %8.1f ms   floor %8.1f ms (%d round trips + %.0f ms pauses)   ratio %.2f\n",
-                upload, uploadFloor, uploadTrips, pauses, upload / uploadFloor);
+    std::printf("upload of 4 windows:   %8.1f ms   floor %8.1f ms (%d round trips of %.3f ms + %.0f ms pauses)   "
+                "ratio %.2f\n",
+                upload, uploadFloor, uploadTrips, rtt, pauses, upload / uploadFloor);
     s.disconnectLink();
     return 0;
 }
