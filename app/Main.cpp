@@ -95,6 +95,33 @@ QString versionCaption(const char* dateText)
            QLatin1Char(d[10]) + QLatin1String(month) + QLatin1Char(day0) + QLatin1Char(d[5]);
 }
 
+StartOptions parseStartOptions(const QStringList& params)
+{
+    StartOptions o;
+    for (int i = 0; i < params.size(); ++i) {
+        const QString& a = params[i];
+        if (a == QLatin1String("--connect")) {
+            if (i + 1 >= params.size() || params[i + 1].trimmed().isEmpty()) {
+                o.error = QStringLiteral("--connect needs the address of the box");
+                return o;
+            }
+            o.host = params[++i].trimmed();
+        } else if (a == QLatin1String("--port")) {
+            bool ok = false;
+            const uint v = i + 1 < params.size() ? params[i + 1].toUInt(&ok) : 0;
+            if (!ok || v == 0 || v > 65535) {
+                o.error = QStringLiteral("--port needs a number from 1 to 65535");
+                return o;
+            }
+            o.port = quint16(v);
+            ++i;
+        } else {
+            o.switches << a;
+        }
+    }
+    return o;
+}
+
 // ---------------------------------------------------------------- creation
 
 MainWindow::MainWindow(const QStringList& params, QWidget* parent) : QWidget(parent)
@@ -522,6 +549,14 @@ void MainWindow::selectWindowButton(int w)
 
 void MainWindow::onWinButtonClicked(int w)
 {
+    // The read-out takes the window from the box's report and the tidy-up
+    // before a disconnect walks the windows itself: a selection meanwhile
+    // would cut either short. The click is dropped, like a shortcut key.
+    const uint32_t s = m_session.dialogueStep;
+    if (readOutRunning() || (s >= 2026 && s <= 2031)) {
+        m_winBtns[size_t(m_session.store.active())]->setChecked(true);
+        return;
+    }
     m_session.store.activeWindow = uint32_t(w);
     setInputLabels();
     m_session.selectWindow(w);

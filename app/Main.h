@@ -35,6 +35,16 @@ class HidMonitor;
 // "Morvex Control Tool  V1.34.YYMMDD" from a compiler date text "Mmm dd yyyy".
 QString versionCaption(const char* dateText);
 
+// The program's command line: "--connect HOST" and "--port N" are the
+// program's own; what remains is what the hidden switches look at.
+struct StartOptions {
+    QString host;           // empty: do not connect at start
+    quint16 port = 8;
+    QStringList switches;   // the parameters without the program's own options
+    QString error;          // not empty: the command line is wrong
+};
+StartOptions parseStartOptions(const QStringList& params);
+
 class MainWindow : public QWidget, public SessionUi {
     Q_OBJECT
 public:

@@ -39,26 +39,15 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Morvex"));
     readSettings();
 
-    const QStringList params = app.arguments().mid(1);
-    QString host;
-    quint16 port = 8;
-    for (int i = 0; i < params.size(); ++i) {
-        if (params[i] == QLatin1String("--connect") && i + 1 < params.size()) {
-            host = params[++i];
-        } else if (params[i] == QLatin1String("--port") && i + 1 < params.size()) {
-            bool ok = false;
-            const uint v = params[++i].toUInt(&ok);
-            if (!ok || v == 0 || v > 65535) {
-                qWarning("--port needs a number from 1 to 65535");
-                return 2;
-            }
-            port = quint16(v);
-        }
+    const mx::StartOptions start = mx::parseStartOptions(app.arguments().mid(1));
+    if (!start.error.isEmpty()) {
+        qWarning("%s", qPrintable(start.error));
+        return 2;
     }
 
-    mx::MainWindow w(params);
+    mx::MainWindow w(start.switches);
     w.show();
-    if (!host.isEmpty())
-        QTimer::singleShot(0, &w, [&w, host, port] { w.connectTo(host, port); });
+    if (!start.host.isEmpty())
+        QTimer::singleShot(0, &w, [&w, start] { w.connectTo(start.host, start.port); });
     return app.exec();
 }

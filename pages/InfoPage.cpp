@@ -122,6 +122,8 @@ void InfoPage::refresh()
         static_assert(sizeof st.window == sizeof st.boxWindowSettings);
         std::memcpy(static_cast<void*>(st.window), st.boxWindowSettings, sizeof st.window);
     }
+    // The group captions name the sources by the items of the input lists.
+    main().setInputLabels();
     showOutputMode(timingIndex, odd);
     showMainPicture(w, odd);
     for (int k = 0; k < 3; ++k)

@@ -4,7 +4,6 @@
 // source's resolution, rates, colour format, depth, HDCP and HDR/HBR.
 #include "pages/Page.h"
 
-
 #include <array>
 
 class QGroupBox;
@@ -39,8 +38,6 @@ private:
 
     Lines m_output;
     std::array<Lines, 4> m_windows{};
-    // For each reply the link handed over and the engine has not yet
-    // handled: whether it is a status reply.
 };
 
 } // namespace mx

@@ -34,7 +34,7 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    // Controls from W, H, R.
+    // Controls from W, H, R; a width or height outside its bar becomes the bar's.
     void loadControls();
     void onWidthChanged(int position);
     void onWidthEnd();

@@ -308,8 +308,11 @@ void PicturePage::onImageClicked(int tag)
 {
     Session& s = session();
     s.store.picture[s.store.active()].rotation = uint8_t(tag);
-    // Checking the radio button is its click, which sends.
-    m_rotRadio[size_t(tag)]->click();
+    // Checking the radio button is its click, which sends; one that is
+    // already checked does not change and sends nothing.
+    QRadioButton* rb = m_rotRadio[size_t(tag)];
+    if (!rb->isChecked())
+        rb->click();
 }
 
 void PicturePage::onAudioClicked(int item)

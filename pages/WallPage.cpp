@@ -297,6 +297,13 @@ void WallPage::resetWall()
         s.blockWindow(tunables().holdLongMs);
 }
 
+void WallPage::applyModelLayout()
+{
+    // The model sets the centre the overlap texts count from.
+    for (int i = 0; i < 4; ++i)
+        showOverlapTexts(i);
+}
+
 QString WallPage::sourceSizeText()
 {
     SettingsStore& st = session().store;

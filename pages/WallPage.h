@@ -37,6 +37,7 @@ public:
     explicit WallPage(MainWindow& main);
     void onShow() override { standardShow(0xB0); }
     void refresh() override;
+    void applyModelLayout() override;
 
 private:
     enum Edge { Left, Right, Top, Bottom };

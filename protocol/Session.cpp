@@ -324,7 +324,7 @@ bool Session::hideWarpCursor()
 bool Session::sendBlendMarker(int state)
 {
     buf.clearTx();
-    shape::windowParam(buf, uint8_t(store.activeWindow), 4, 1, 0xAE);
+    shape::windowParam(buf, uint8_t(store.active()), 4, 1, 0xAE);
     buf.put8(13, linkCode());
     buf.put8(14, uint8_t(state));
     buf.put8(15, 0);
@@ -546,9 +546,17 @@ void Session::statusDisplay()
             // A longer dialogue runs: keep the change for the next status reply.
             linkFlags |= lf::UserChange;
         }
-    } else if (linkFlags & lf::WaitDialog) {
+    } else if ((linkFlags & lf::WaitDialog) && !closesWaitDialogItself(dialogueStep)) {
         hideWaitDialog();
     }
+}
+
+bool Session::closesWaitDialogItself(uint32_t step)
+{
+    // The read-out, the upload that ends in one and the re-read keep the wait
+    // dialog up until their last step; a status reply that was already on its
+    // way when they began must not let the user in half-way.
+    return (step >= 990 && step <= 1023) || (step >= 2001 && step <= 2013) || (step >= 2039 && step <= 2043);
 }
 
 void Session::resetAllWindows()

@@ -176,6 +176,8 @@ private:
     int boundForStep(uint32_t step) const;
     void onStatusTimer();
     void statusReply();
+    // Steps of the chains that end by closing the wait dialog themselves.
+    static bool closesWaitDialogItself(uint32_t step);
     void registerCoreSteps();
     void registerReadOutSteps();
     void registerUploadSteps();
@@ -195,8 +197,9 @@ private:
 
     // upload helpers
     bool uploadNextWindow(bool pairsSkipped);
-    void sendBlock(uint8_t block, int window, int piece);
-    void sendCommit(int window);
+    // Both return true when the packet went out.
+    bool sendBlock(uint8_t block, int window, int piece);
+    bool sendCommit(int window);
 
     SessionUi* m_ui = nullptr;
     std::unique_ptr<SessionUi> m_nullUi;

@@ -57,7 +57,8 @@ bool Session::loadSettingsFile(const QString& path)
     applySettingsFile(store, data, header);
 
     if (connectedNow) {
-        const int fileWindows = header.modelFlags & 0x0F;
+        // A file that claims no windows (or more than four) still holds four.
+        const int fileWindows = qBound(1, header.modelFlags & 0x0F, kWindows);
         for (int w = fileWindows; w < store.windows(); ++w)
             store.resetWindow(w);
         if (store.paired())

@@ -25,7 +25,7 @@ bool Session::uploadNextWindow(bool pairsSkipped)
     return uploadWindow > uint32_t(store.windows() - 1);
 }
 
-void Session::sendBlock(uint8_t block, int window, int piece)
+bool Session::sendBlock(uint8_t block, int window, int piece)
 {
     buf.clearTx();
     buf.setCode(cmd::BlockWrite);
@@ -108,7 +108,7 @@ void Session::sendBlock(uint8_t block, int window, int piece)
         len = 32;
         break;
     default:
-        return;
+        return false;
     }
     if (payload)
         std::memcpy(buf.cmd() + 16, payload, size_t(len));
@@ -126,10 +126,10 @@ void Session::sendBlock(uint8_t block, int window, int piece)
     if (flagsOdd && store.paired() && (window & 1))
         length |= 0x8000;
     buf.put16(14, length);
-    sendPacket();
+    return sendPacket();
 }
 
-void Session::sendCommit(int window)
+bool Session::sendCommit(int window)
 {
     buf.clearTx();
     buf.setCode(cmd::BlockCommit);
@@ -137,7 +137,7 @@ void Session::sendCommit(int window)
     buf.put8(9, 2);
     buf.put8(10, kCommitMarker);
     buf.put8(11, linkCode());
-    sendPacket();
+    return sendPacket();
 }
 
 bool Session::startUpload()
@@ -173,8 +173,8 @@ void Session::registerUploadSteps()
             uploadPiece = 0;
             if (uploadNextWindow(false)) {
                 uploadWindow = 0;
-                setStep(2002);
-                sendBlock(kBlockWarpExtra, 0, 0);
+                if (sendBlock(kBlockWarpExtra, 0, 0))
+                    setStep(2002);
                 return;
             }
         }
@@ -187,8 +187,8 @@ void Session::registerUploadSteps()
             uploadPiece = 0;
             if (uploadNextWindow(false)) {
                 uploadWindow = uploadPiece = 0;
-                setStep(2003);
-                sendBlock(kBlockGrid, 0, 0);
+                if (sendBlock(kBlockGrid, 0, 0))
+                    setStep(2003);
                 return;
             }
         }
@@ -200,8 +200,8 @@ void Session::registerUploadSteps()
             uploadPiece = 0;
             if (uploadNextWindow(false)) {
                 uploadWindow = uploadPiece = 0;
-                setStep(2004);
-                sendBlock(kBlockBlend, 0, 0);
+                if (sendBlock(kBlockBlend, 0, 0))
+                    setStep(2004);
                 return;
             }
         }
@@ -213,8 +213,8 @@ void Session::registerUploadSteps()
             uploadPiece = 0;
             if (uploadNextWindow(false)) {
                 uploadWindow = 0;
-                sendBlock(kBlockPicture, 0, 0);
-                setStep(2005);
+                if (sendBlock(kBlockPicture, 0, 0))
+                    setStep(2005);
                 return;
             }
         }
@@ -231,8 +231,8 @@ void Session::registerUploadSteps()
         registerStep(s.step, [this, s] {
             if (uploadNextWindow(true)) {
                 uploadWindow = uploadPiece = 0;
-                sendBlock(s.nextBlock, 0, 0);
-                setStep(s.step + 1);
+                if (sendBlock(s.nextBlock, 0, 0))
+                    setStep(s.step + 1);
             } else {
                 sendBlock(s.block, int(uploadWindow), 0);
             }
@@ -246,8 +246,8 @@ void Session::registerUploadSteps()
             uploadWindow += evenOfPair ? 2 : 1;
             if (uploadWindow > uint32_t(store.windows() - 1)) {
                 uploadWindow = 0;
-                sendBlock(kBlockEdid, 0, 0);
-                setStep(2008);
+                if (sendBlock(kBlockEdid, 0, 0))
+                    setStep(2008);
                 return;
             }
         }
@@ -256,8 +256,8 @@ void Session::registerUploadSteps()
     registerStep(2009, [this] {
         if (uploadNextWindow(true)) {
             uploadWindow = 0;
-            sendCommit(0);
-            setStep(2010);
+            if (sendCommit(0))
+                setStep(2010);
         } else {
             sendBlock(kBlockWindow, int(uploadWindow), 0);
         }

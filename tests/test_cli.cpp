@@ -149,6 +149,10 @@ private slots:
         QTest::newRow("bad port") << QStringList{"--port", "x", "info"} << 2 << "--port";
         QTest::newRow("unknown command") << QStringList{"frob"} << 2 << "unknown command";
         QTest::newRow("inspect a missing file") << QStringList{"inspect", "/nonexistent/x.bsf"} << 1 << "cannot read";
+        // Refused before connecting: the port is closed, so a connect attempt would say "Can't link".
+        const QString notASettingsFile = QString::fromLocal8Bit(qgetenv("MORVEX_BIN_DIR")) + QStringLiteral("/morvex-cli");
+        QTest::newRow("load a file that is not a settings file")
+            << QStringList{"--host", "127.0.0.1", "--port", "1", "load", notASettingsFile} << 1 << "File is not correct!!";
     }
     void failuresAndUsage()
     {

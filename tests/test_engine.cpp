@@ -1,6 +1,7 @@
 // The dialogue engine against an in-process simulated box: read-out,
 // status poll, upload, tidy-up before disconnecting, and the bounds on every
 // wait.
+#include "model/SettingsFile.h"
 #include "protocol/Session.h"
 #include "protocol/Tunables.h"
 #include "tests/support/RecordingUi.h"
@@ -8,6 +9,7 @@
 #include "tools/boxsim/BoxSim.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <climits>
@@ -62,6 +64,32 @@ QList<uint32_t> codes(const QList<QByteArray>& packets)
     for (const QByteArray& p : packets)
         c << codeOf(p);
     return c;
+}
+
+// A reply of the box with only the magic and a reply code.
+QByteArray replyWithCode(uint32_t code)
+{
+    QByteArray p(512, '\0');
+    p[0] = char(0x66);
+    p[1] = char(0x0D);
+    for (int i = 0; i < 4; ++i)
+        p[4 + i] = char(code >> (8 * i));
+    return p;
+}
+
+// Makes the status blocks agree with the records, so the next status display sees no change.
+void makeStatusQuiet(Rig& r)
+{
+    SettingsStore& st = r.s.store;
+    auto agree = [&] {
+        std::memcpy(st.inputStatus, st.windowStatus, 128);
+        std::memcpy(st.boxWindowSettings, st.window, 128);
+        r.s.statusDisplay();
+    };
+    agree();      // remembers the masks (and may re-read once)
+    QVERIFY(r.idle());
+    agree();
+    QCOMPARE(r.s.dialogueStep, 0u);
 }
 
 bool sameBlock(const SettingsStore& a, const SettingsStore& b, Block blk)
@@ -270,6 +298,24 @@ private slots:
         QVERIFY(mainThread);
     }
 
+    void handlerEnteredAgainWithoutAPacket()
+    {
+        Rig r(0x04);
+        QVERIFY(r.connectAndRead());
+        r.s.statusTimer().stop();
+        int runs = 0;
+        r.s.registerStep(4243, [&runs] { ++runs; });
+        r.s.dialogueStep = 4243;
+        QSignalSpy handled(&r.s, &Session::replyHandled);
+        r.link->inject(replyWithCode(0x4321));
+        QTRY_COMPARE(handled.size(), 1);
+        QCOMPARE(runs, 1);
+        QCOMPARE(r.s.buf.replyCode(), 0u);  // written 0 after handling; the magic stays
+        r.s.runHandler();
+        QCOMPARE(runs, 2);
+        r.s.dialogueStep = 0;
+    }
+
     void uploadBasicOneWindow()
     {
         Rig r(0x01);
@@ -314,34 +360,9 @@ private slots:
             r.s.store.edgeMask[w][7] = {uint16_t(800 + w), 1};
             r.s.store.picture[w].contrast = uint8_t(10 + w);
         }
-        r.link->clearSent();
+        // (The packets themselves: uploadPacketFields.)
         QVERIFY(r.s.startUpload());
         QVERIFY(r.idle());
-        QMap<int, QList<int>> perBlock;  // block -> windows, in order
-        int c0Pieces = 0, c8Pieces = 0;
-        for (const QByteArray& p : r.link->sent()) {
-            if (codeOf(p) == cmd::BlockWrite) {
-                const int block = byteOf(p, 10);
-                const int window = byteOf(p, 8);
-                const uint16_t len = uint16_t(byteOf(p, 14) | (byteOf(p, 15) << 8));
-                if (block == 0xC0 || block == 0xC1 || block == 0xC2 || block == 0xC8)
-                    QCOMPARE(bool(len & 0x8000), bool(window & 1));
-                if (block == 0xC0 && window == 0)
-                    ++c0Pieces;
-                if (block == 0xC8 && window == 0)
-                    ++c8Pieces;
-                if (perBlock[block].isEmpty() || perBlock[block].last() != window)
-                    perBlock[block] << window;
-            } else if (codeOf(p) == cmd::BlockCommit) {
-                perBlock[0xCF] << byteOf(p, 8);
-            }
-        }
-        QCOMPARE(c0Pieces, 13);
-        QCOMPARE(c8Pieces, 9);
-        for (int b : {0xC0, 0xC1, 0xC8, 0xC2})
-            QCOMPARE(perBlock[b], (QList<int>{0, 1, 2, 3}));
-        for (int b : {0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xCF})
-            QCOMPARE(perBlock[b], (QList<int>{0, 2}));
         // The box now holds what the tool sent (warp points 0..152, 100 grid entries).
         const SettingsStore& box = r.sim.store();
         for (int w = 0; w < 4; ++w) {
@@ -440,11 +461,9 @@ private slots:
                 QVERIFY(r.ui.mainEnabled);
             }
         }
-        QElapsedTimer t;
-        t.start();
+        // The watchdog ends the waits of the disconnect; it returns with the link closed.
         r.s.disconnectLink();
         QVERIFY(!r.s.linkUp());
-        QVERIFY(t.elapsed() < 5000);
         QCOMPARE(r.s.dialogueStep, 0u);
     }
 
@@ -463,6 +482,8 @@ private slots:
         QTRY_VERIFY(r.link->sentCodes().contains(cmd::StatusPoll));
         QVERIFY(r.idle());
         QVERIFY(r.ui.inputPanels & 0x2);
+        // The odd window of a pair reports its output in bit 1 of its own entry.
+        QCOMPARE(r.ui.outputPanels, 0xFu);
 
         // A volume change on the active window re-reads; on another window it does not.
         r.s.statusTimer().stop();
@@ -487,17 +508,105 @@ private slots:
         // started: the chain must store only the answers to its own reads.
         Rig r(0x14, true);
         QVERIFY(r.connectAndRead());
-        QByteArray stray(512, '\0');
-        stray[0] = char(0x66);
-        stray[1] = char(0x0D);
-        stray[4] = char(0x20);
-        stray[5] = char(0x61);  // the blend marker's answer
-        r.link->inject(stray);
+        r.link->inject(replyWithCode(cmd::WindowParam));  // the blend marker's answer
+        // The control that starts the re-read shows the hourglass; the chain's end undoes it.
+        r.ui.busy = true;
+        r.ui.mainEnabled = false;
         QVERIFY(r.s.sendSetting("RXT", 2));
         r.s.setStep(2033);
         QVERIFY(r.idle());
         QCOMPARE(std::memcmp(&r.s.store.wall, &r.sim.store().wall, 64), 0);
         QCOMPARE(std::memcmp(&r.s.store.pip, &r.sim.store().pip, 216), 0);
+        QVERIFY(!r.ui.busy);
+        QVERIFY(r.ui.mainEnabled);
+    }
+
+    void reReadTakesOnlyItsBlocks()
+    {
+        Rig r(0x14, true);
+        QVERIFY(r.connectAndRead());
+        r.s.statusTimer().stop();
+        SettingsStore& st = r.s.store;
+        const SettingsStore before = st;
+        // The box changed many things; the re-read takes only its own blocks.
+        SettingsStore& box = r.sim.store();
+        box.picture[1].brightness ^= 0xFF;
+        box.wall[2].hZoom ^= 0xFF;
+        box.pip[3].size ^= 0xFF;
+        box.subColour[0].entry[1].red ^= 0xFF;
+        box.window[1].volume ^= 0xFF;
+        box.windowStatus[40] ^= 0xFF;
+        box.blendEdges[0].width[0] ^= 0xFF;
+        box.activeWindow = 2;
+        box.firmwareVersion = 240101;
+        st.firmwareVersion = 210627;  // the re-read takes the colours whatever the version
+        uint32_t flagsSeen = 0;
+        r.ui.pageHasShow = true;
+        r.ui.onPageShow = [&] { flagsSeen = r.s.linkFlags; };
+        r.s.buf.clearTx();
+        r.s.buf.setCode(cmd::ReadIdentity);
+        QVERIFY(r.s.sendThenStep(2039));
+        QVERIFY(r.idle());
+        for (Block b : {Block::Picture, Block::Wall, Block::Pip, Block::SubColour, Block::Window})
+            QVERIFY2(sameBlock(st, box, b), SettingsStore::blockName(b));
+        QCOMPARE(std::memcmp(st.windowStatus, box.windowStatus, 128), 0);
+        QVERIFY(sameBlock(st, before, Block::BlendEdges));
+        QCOMPARE(std::memcmp(st.boxWindowSettings, before.boxWindowSettings, 128), 0);
+        QCOMPARE(st.activeWindow, before.activeWindow);
+        QCOMPARE(st.modelFlags, before.modelFlags);
+        QCOMPARE(st.firmwareVersion, 210627u);
+        // The page is shown once more with bit 6 set, which is cleared again.
+        QCOMPARE(r.ui.pageShows, 1);
+        QVERIFY(flagsSeen & lf::ReShow);
+        QVERIFY(!(r.s.linkFlags & lf::ReShow));
+    }
+
+    void refusedIdentity()
+    {
+        Rig r(0x14);
+        r.sim.setFaults([] {
+            BoxSim::Faults f;
+            f.refuse = true;
+            return f;
+        }());
+        QVERIFY(r.connectAndRead());
+        QCOMPARE(r.link->sentCodes(), QList<uint32_t>{cmd::Identify});
+        QCOMPARE(r.ui.messages, QStringList{QStringLiteral("The box refused the connection.")});
+        QVERIFY(r.ui.mainEnabled);
+        QVERIFY(r.s.linkUp());
+    }
+
+    void networkConfigurationAtDisconnect_data()
+    {
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<bool>("dhcp");
+        QTest::newRow("static, after the tidy-up") << 0x13 << false;
+        QTest::newRow("static, no tidy-up") << 0x04 << false;
+        QTest::newRow("DHCP") << 0x04 << true;
+    }
+    void networkConfigurationAtDisconnect()
+    {
+        QFETCH(int, flags);
+        QFETCH(bool, dhcp);
+        Rig r{uint8_t(flags)};
+        QVERIFY(r.connectAndRead());
+        r.s.statusTimer().stop();
+        const uint8_t octets[12] = {10, 0, 0, 5, 255, 255, 0, 0, 10, 0, 0, 1};
+        r.s.linkFlags |= lf::NetworkPending;
+        r.s.pendingDhcp = dhcp;
+        r.s.pendingStatic = !dhcp;
+        std::memcpy(r.s.pendingOctets, octets, 12);
+        r.clearSent();
+        r.s.disconnectLink();
+        const QList<QByteArray> sent = r.sent();
+        QVERIFY(!sent.isEmpty());
+        QCOMPARE(codeOf(sent.last()), cmd::NetworkConfig);
+        QCOMPARE(codes(sent).count(cmd::NetworkConfig), 1);
+        QCOMPARE(sent.size() > 1, bool(flags & 0xB0));  // the tidy-up comes first
+        QCOMPARE(byteOf(sent.last(), 8), uint8_t(dhcp ? 1 : 0));
+        if (!dhcp)
+            QCOMPARE(sent.last().mid(9, 12), QByteArray(reinterpret_cast<const char*>(octets), 12));
+        QCOMPARE(r.sim.store().networkSettings[0], uint8_t(dhcp ? 1 : 0));
     }
 
     void startUpResetDoesNotStartReRead()
@@ -511,22 +620,395 @@ private slots:
         QCOMPARE(s.store.activeWindow, 0u);
     }
 
-    void readOutPacingWhileWaitDialogShows()
+    void pausesHoldTheNextStep_data()
     {
-        // After an upload the box is identified and read again with the wait
-        // dialog up; each read-out reply then waits before its step runs.
-        tunables().readoutPaceMs = 40;
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<bool>("upload");
+        QTest::addColumn<uint32_t>("code");
+        QTest::addColumn<int>("count");  // packets of that code sent while the pause runs
+        QTest::addColumn<uint32_t>("step");
+        QTest::newRow("read-out reply under the wait dialog") << 0x04 << false << cmd::ReadIdentity << 0 << 990u;
+        QTest::newRow("warp piece") << 0x14 << true << cmd::BlockWrite << 2 << 2001u;
+        QTest::newRow("commit") << 0x04 << true << cmd::BlockCommit << 1 << 2010u;
+    }
+    void pausesHoldTheNextStep()
+    {
+        // The pauses are long here: what must wait is seen waiting, not timed.
+        QFETCH(int, flags);
+        QFETCH(bool, upload);
+        QFETCH(uint32_t, code);
+        QFETCH(int, count);
+        QFETCH(uint32_t, step);
+        tunables().replyBoundMs = 60000;
+        Rig r{uint8_t(flags)};
+        QVERIFY(r.connectAndRead());
+        tunables().readoutPaceMs = upload ? 0 : 60000;
+        tunables().uploadPaceMs = upload ? 60000 : 0;
+        r.s.statusTimer().stop();
+        r.link->clearSent();
+        if (upload) {
+            QVERIFY(r.s.startUpload());
+        } else {
+            // After an upload the box is identified and read again with the wait dialog up.
+            r.s.linkFlags |= lf::WaitDialog;
+            r.s.buf.clearTx();
+            r.s.buf.setCode(cmd::Identify);
+            QVERIFY(r.s.sendThenStep(990));
+        }
+        QTest::qWait(50);
+        QCOMPARE(int(r.link->sentCodes().count(code)), count);
+        QCOMPARE(r.s.dialogueStep, step);
+        if (!upload)
+            QCOMPARE(r.ui.waitAdvances, 1);  // the reply that waits has moved the progress bar
+    }
+
+    void uploadPacketFields_data()
+    {
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<bool>("usb");
+        QTest::newRow("paired, TCP") << 0x84 << false;
+        QTest::newRow("warp/blend, USB") << 0x13 << true;
+    }
+    void uploadPacketFields()
+    {
+        QFETCH(int, flags);
+        QFETCH(bool, usb);
+        Rig r{uint8_t(flags)};
+        QVERIFY(r.connectAndRead());
+        if (usb)
+            r.link->setKind(Link::Kind::Usb);
+        const int link = usb ? 1 : 2;
+        SettingsStore& st = r.s.store;
+        for (int w = 0; w < 4; ++w) {
+            st.warpGridType[w] = uint8_t(2 + w);
+            st.gridLevelFlag[w] = uint8_t(70 + w);
+        }
+        r.link->clearSent();
+        QVERIFY(r.s.startUpload());
+        QVERIFY(r.idle());
+
+        // One line per BlockWrite/BlockCommit: block, window, bytes 9 and 11..15.
+        auto line = [](int block, int w, int b9, int b11, int start, int marker, int len) {
+            return QStringLiteral("%1 w%2 [9]=%3 [11]=%4 start=%5 marker=%6 len=%7")
+                .arg(block, 0, 16).arg(w).arg(b9).arg(b11).arg(start).arg(marker).arg(len, 0, 16);
+        };
+        QStringList got;
+        for (const QByteArray& p : r.link->sent()) {
+            const uint32_t c = codeOf(p);
+            if (c != cmd::BlockWrite && c != cmd::BlockCommit)
+                continue;
+            const int len = byteOf(p, 14) | (byteOf(p, 15) << 8);
+            if (c == cmd::BlockCommit)
+                got << line(byteOf(p, 10), byteOf(p, 8), byteOf(p, 9), byteOf(p, 11), 0, 0, 0);
+            else if (byteOf(p, 10) == 0xC0)  // the warp grid's start point is a u16
+                got << line(0xC0, byteOf(p, 8), byteOf(p, 9), byteOf(p, 11), byteOf(p, 12) | (byteOf(p, 13) << 8), 0, len);
+            else
+                got << line(byteOf(p, 10), byteOf(p, 8), byteOf(p, 9), byteOf(p, 11), byteOf(p, 12), byteOf(p, 13), len);
+        }
+
+        const bool paired = flags & 0x80;
+        const int windows = flags & 0x0F;
+        QStringList want;
+        auto add = [&](int block, int w, int start, int marker, int len, bool flagged) {
+            const int field = len | (flagged && paired && (w & 1) ? 0x8000 : 0);
+            want << line(block, w, block == 0xC1 ? 70 : len + 6, link, start, marker, field);
+        };
+        for (int w = 0; w < windows; ++w)
+            for (int p = 0; p <= 144; p += 12)
+                add(0xC0, w, p, 0, p == 144 ? 36 : 48, true);
+        for (int w = 0; w < windows; ++w)
+            for (int piece = 0; piece < 3; ++piece)
+                add(0xC1, w, st.warpGridType[w], piece ? 0x80 : 0, piece ? 48 : 16, true);
+        for (int w = 0; w < windows; ++w)
+            for (int e = 0; e <= 96; e += 12)
+                add(0xC8, w, e, e == 96 ? st.gridLevelFlag[w] : 0, e == 96 ? 16 : 48, true);
+        for (int w = 0; w < windows; ++w)
+            for (int piece = 0; piece < 4; ++piece)
+                add(0xC2, w, piece, 0, piece == 1 ? 30 : 32, true);
+        const int step = paired ? 2 : 1;
+        for (int w = 0; w < windows; w += step)
+            add(0xC3, w, 0, 0, 12, false);
+        for (int w = 0; w < windows; w += step)
+            add(0xC4, w, 0, 0, 16, false);
+        for (int w = 0; w < windows; w += step) {
+            add(0xC5, w, 0, 0, 54, false);
+            add(0xC5, w, 1, 0, 24, false);
+        }
+        for (int w = 0; w < windows; w += step)
+            add(0xC6, w, 0, 0, 40, false);
+        for (int w = 0; w < windows; w += step)
+            add(0xC7, w, 0, 0, 32, false);
+        for (int w = 0; w < windows; w += step)
+            want << line(0xCF, w, 2, link, 0, 0, 0);
+        QCOMPARE(got, want);
+    }
+
+    void waitDialogFlags()
+    {
         Rig r(0x04);
         QVERIFY(r.connectAndRead());
-        r.s.linkFlags |= lf::WaitDialog;
+        makeStatusQuiet(r);
+        // Opened while the poll is stopped: bit 9 remembers it; the timer runs again with the given interval.
         r.s.statusTimer().stop();
-        QElapsedTimer t;
-        t.start();
-        r.s.buf.clearTx();
-        r.s.buf.setCode(cmd::Identify);
-        QVERIFY(r.s.sendThenStep(990));
+        r.s.showWaitDialog(4000);
+        QVERIFY(r.s.linkFlags & lf::WaitDialog);
+        QVERIFY(r.s.linkFlags & lf::TimerStopped);
+        QVERIFY(r.ui.waitShown);
+        QVERIFY(!r.ui.mainEnabled);
+        QVERIFY(r.ui.busy);
+        QVERIFY(r.s.statusTimer().isActive());
+        QCOMPARE(r.s.statusTimer().interval(), 4000);
+        // Every reply moves the progress bar.
+        QVERIFY(r.s.sendSetting("BRI", 10));
+        QTRY_COMPARE(r.ui.waitAdvances, 1);
+        // The status display clears bit 9 and, seeing no change, closes the dialog.
+        r.s.statusDisplay();
+        QCOMPARE(r.s.dialogueStep, 0u);
+        QVERIFY(!(r.s.linkFlags & (lf::WaitDialog | lf::TimerStopped)));
+        QVERIFY(!r.ui.waitShown);
+        QVERIFY(r.ui.mainEnabled);
+        QVERIFY(!r.ui.busy);
+        // Opened while the poll runs: bit 9 stays clear.
+        r.s.showWaitDialog(4000);
+        QVERIFY(!(r.s.linkFlags & lf::TimerStopped));
+        r.s.hideWaitDialog();
+    }
+
+    void statusReplyAndTheWaitDialog_data()
+    {
+        QTest::addColumn<uint32_t>("step");
+        QTest::addColumn<bool>("staysOpen");
+        QTest::newRow("idle") << 0u << false;
+        QTest::newRow("page entry") << 2021u << false;
+        QTest::newRow("wall re-read") << 2034u << false;
+        QTest::newRow("read-out") << 1003u << true;
+        QTest::newRow("upload") << 2005u << true;
+        QTest::newRow("apply") << 2013u << true;
+        QTest::newRow("re-read") << 2041u << true;
+    }
+    void statusReplyAndTheWaitDialog()
+    {
+        // A status reply already on its way when a task began must not let the
+        // user in before the task closes the wait dialog itself.
+        QFETCH(uint32_t, step);
+        QFETCH(bool, staysOpen);
+        Rig r(0x04);
+        QVERIFY(r.connectAndRead());
+        makeStatusQuiet(r);
+        r.s.showWaitDialog(4000);
+        r.s.dialogueStep = step;
+        r.s.statusDisplay();
+        QCOMPARE(r.ui.waitShown, staysOpen);
+        QCOMPARE(bool(r.s.linkFlags & lf::WaitDialog), staysOpen);
+        QCOMPARE(r.s.dialogueStep, step);
+        r.s.dialogueStep = 0;
+    }
+
+    void applyWaitsForItsAnswer()
+    {
+        tunables().applyBoundMs = 60000;
+        Rig r(0x04);
+        QVERIFY(r.connectAndRead());
+        r.s.statusTimer().stop();
+        r.link->clearSent();
+        QSignalSpy handled(&r.s, &Session::replyHandled);
+        r.s.setStep(2013);
+        r.link->inject(replyWithCode(cmd::BlockCommit));
+        QTRY_COMPARE(handled.size(), 1);
+        QCOMPARE(r.s.dialogueStep, 2013u);
+        QVERIFY(r.link->sent().isEmpty());
+        r.link->inject(replyWithCode(reply::Applied));
         QVERIFY(r.idle());
-        QVERIFY2(t.elapsed() >= 6 * 40, qPrintable(QString::number(t.elapsed()) + QStringLiteral(" ") + QString::number(r.link->sentCodes().size())));  // 990 and 1000..1005
+        QCOMPARE(r.link->sentCodes().value(0), cmd::Identify);
+        QVERIFY(r.link->sentCodes().contains(cmd::ReadEdid));  // identified and read again
+    }
+
+    void factoryResetEnd_data()
+    {
+        QTest::addColumn<bool>("tcp");
+        QTest::newRow("TCP: the link is dropped") << true;
+        QTest::newRow("USB: the box goes away by itself") << false;
+    }
+    void factoryResetEnd()
+    {
+        QFETCH(bool, tcp);
+        Rig r(0x14);
+        QVERIFY(r.connectAndRead());
+        if (!tcp)
+            r.link->setKind(Link::Kind::Usb);
+        r.s.linkFlags |= lf::NetworkPending;
+        r.clearSent();
+        putSetting(r.s.buf, settingTemplate("VKY", "+250"), cmd::FactoryReset, Clear::All);
+        QVERIFY(r.s.sendThenStep(2038));
+        QTRY_COMPARE(r.s.dialogueStep, 0u);
+        QTRY_COMPARE(r.s.linkUp(), !tcp);
+        QVERIFY(r.s.linkFlags & lf::Rebooting);
+        // A rebooting box gets nothing more: no tidy-up, no network packet.
+        QCOMPARE(codes(r.sent()), QList<uint32_t>{cmd::FactoryReset});
+        QVERIFY(r.ui.messages.isEmpty());
+    }
+
+    void windowSelection_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<bool>("pageShow");
+        QTest::addColumn<QList<uint32_t>>("sent");
+        QTest::newRow("online, page with an entry chain")
+            << true << true << QList<uint32_t>{cmd::SelectWindow, cmd::TestPattern, cmd::Cursor, cmd::WindowParam};
+        QTest::newRow("online, page without a show handler") << true << false << QList<uint32_t>{cmd::SelectWindow};
+        QTest::newRow("offline") << false << true << QList<uint32_t>{};
+    }
+    void windowSelection()
+    {
+        QFETCH(bool, online);
+        QFETCH(bool, pageShow);
+        QFETCH(QList<uint32_t>, sent);
+        Rig r(0x14);
+        if (online) {
+            QVERIFY(r.connectAndRead());
+            r.s.statusTimer().stop();
+        }
+        r.clearSent();
+        r.ui.pageHasShow = pageShow;
+        r.ui.onPageShow = [&r] { r.s.pageEntry(true); };
+        r.s.selectWindow(2);
+        if (online)
+            QVERIFY(r.idle());
+        QCOMPARE(r.s.store.activeWindow, 2u);
+        QCOMPARE(r.ui.pageShows, pageShow ? 1 : 0);
+        QCOMPARE(codes(r.sent()), sent);
+        QCOMPARE(r.s.dialogueStep, 0u);
+        if (sent.size() == 4) {
+            const QList<QByteArray> p = r.sent();
+            QCOMPARE(byteOf(p[0], 8), uint8_t(2));
+            QCOMPARE(byteOf(p[1], 8), uint8_t(0xA5));
+            QCOMPARE(byteOf(p[1], 9), uint8_t(0));  // pattern off
+            QCOMPARE(p[2].mid(8, 4), QByteArray("\xA0\x02\xFF\xFF", 4));  // cursor hidden, TCP
+            QCOMPARE(p[3].mid(8, 8), QByteArray("\x02\x04\x01\x00\xAE\x02\x00\x00", 8));  // marker off
+        }
+    }
+
+    void onScreenAids_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("code");
+        const int codes[] = {0x00, 0x07, 0x01, 0x02, 0x03, 0x06, 0x0F};  // Off, White, Red, Green, Yellow, Cyan, Transparent
+        for (int i = 0; i < 7; ++i)
+            QTest::newRow(qPrintable(QStringLiteral("pattern %1").arg(i))) << i << codes[i];
+        QTest::newRow("no such pattern") << 7 << 0x00;
+    }
+    void onScreenAids()
+    {
+        QFETCH(int, index);
+        QFETCH(int, code);
+        Rig r(0x14);
+        QVERIFY(r.connectAndRead());
+        r.s.statusTimer().stop();
+        r.s.store.activeWindow = 7;  // as a box may report it
+        r.s.store.tool[3].warpColumn = 5;
+        r.s.store.tool[3].warpRow = 2;
+        r.clearSent();
+        QVERIFY(r.s.sendTestPattern(index));
+        QVERIFY(r.s.showWarpCursor());
+        QVERIFY(r.s.sendBlendMarker(1));
+        const QList<QByteArray> p = r.sent();
+        QCOMPARE(p[0].mid(8, 2), QByteArray("\xA5", 1) + char(code));
+        QCOMPARE(p[1].mid(8, 4), QByteArray("\xA0\x02\x27\x00", 4));  // point 2 * 17 + 5 of window 4
+        QCOMPARE(byteOf(p[2], 8), uint8_t(3));                         // the marker of window 4
+        QCOMPARE(byteOf(p[2], 14), uint8_t(1));
+        QVERIFY(r.idle());
+    }
+
+    void watchdogBounds_data()
+    {
+        QTest::addColumn<uint32_t>("step");
+        QTest::addColumn<int>("shortBound");  // 0 reply, 1 apply, 2 firmware
+        QTest::newRow("read-out") << 1003u << 0;
+        QTest::newRow("status request") << 0u << 0;
+        QTest::newRow("apply") << 2013u << 1;
+        QTest::newRow("firmware") << 203u << 2;
+    }
+    void watchdogBounds()
+    {
+        // Only the bound that applies is short: the wait ends only if that one is used.
+        QFETCH(uint32_t, step);
+        QFETCH(int, shortBound);
+        Rig r(0x04);
+        QVERIFY(r.connectAndRead());
+        r.s.statusTimer().stop();
+        tunables().replyBoundMs = shortBound == 0 ? 50 : 600000;
+        tunables().applyBoundMs = shortBound == 1 ? 50 : 600000;
+        tunables().firmwareBoundMs = shortBound == 2 ? 50 : 600000;
+        r.link->goSilentAfter(0);
+        QSignalSpy expired(&r.s, &Session::watchdogExpired);
+        r.s.showWaitDialog(4000);
+        if (step) {
+            r.s.setStep(step);
+        } else {
+            r.s.statusTimer().setInterval(0);
+            r.s.statusTimer().start();
+            QTRY_VERIFY(r.s.linkFlags & lf::StatusPending);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(expired.size(), 1, 10000);
+        // The wait ends as a whole.
+        QCOMPARE(r.s.dialogueStep, 0u);
+        QVERIFY(!(r.s.linkFlags & (lf::StatusPending | lf::WaitDialog)));
+        QVERIFY(r.ui.mainEnabled);
+        QVERIFY(!r.ui.busy);
+        QVERIFY(r.s.statusTimer().isActive());
+        QVERIFY(r.ui.messages.last().contains(QStringLiteral("does not answer")));
+    }
+
+    void loadIntoTheStore_data()
+    {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<int>("boxFlags");
+        QTest::addColumn<int>("fileFlags");
+        QTest::addColumn<int>("activeBefore");
+        QTest::addColumn<QList<int>>("brightness");  // per window of the box, after loading
+        QTest::addColumn<int>("activeAfter");
+        QTest::newRow("windows the file lacks are reset") << true << 0x14 << 0x12 << 0 << QList<int>{10, 11, 50, 50} << 0;
+        QTest::newRow("a file without a window count") << true << 0x12 << 0x10 << 0 << QList<int>{10, 50} << 0;
+        QTest::newRow("offline, the pressed window stays") << false << 0x14 << 0x14 << 2 << QList<int>{10, 11, 12, 13} << 2;
+        QTest::newRow("offline, a window the file lacks") << false << 0x14 << 0x12 << 3 << QList<int>{10, 11, 12, 13} << 0;
+    }
+    void loadIntoTheStore()
+    {
+        QFETCH(bool, online);
+        QFETCH(int, boxFlags);
+        QFETCH(int, fileFlags);
+        QFETCH(int, activeBefore);
+        QFETCH(QList<int>, brightness);
+        QFETCH(int, activeAfter);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("f.bsf"));
+        {
+            auto file = std::make_unique<SettingsStore>();
+            file->setModelFlags(uint8_t(fileFlags));
+            file->resetAllWindows();
+            for (int w = 0; w < 4; ++w)
+                file->picture[w].brightness = uint8_t(10 + w);
+            QVERIFY(writeSettingsFile(*file, path, nullptr));
+        }
+        Rig r{uint8_t(boxFlags)};
+        if (online)
+            QVERIFY(r.connectAndRead());
+        r.s.store.activeWindow = uint32_t(activeBefore);
+        QVERIFY(r.s.loadSettingsFile(path));
+        if (online)
+            QVERIFY(r.idle());
+        QVERIFY(r.ui.messages.isEmpty());
+        for (int w = 0; w < brightness.size(); ++w) {
+            QCOMPARE(int(r.s.store.picture[w].brightness), brightness[w]);
+            if (online)
+                QCOMPARE(int(r.sim.store().picture[w].brightness), brightness[w]);
+        }
+        if (!online) {
+            QCOMPARE(int(r.s.store.modelFlags), fileFlags);
+            QCOMPARE(int(r.s.store.windowCount), fileFlags & 0x0F);
+            QCOMPARE(int(r.s.store.activeWindow), activeAfter);
+            QCOMPARE(r.ui.modelLayouts, 1);
+        }
     }
 };
 

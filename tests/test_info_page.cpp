@@ -2,6 +2,7 @@
 // the output and of each picture for the box's status scenarios, the memo
 // lines, and when the box's reported settings replace the tool's.
 #include "support/GuiHarness.h"
+#include "support/SimLink.h"
 #include "support/SimThread.h"
 
 #include "pages/InfoPage.h"
@@ -102,12 +103,21 @@ struct InfoRig {
         h.session().statusTimer().start(0);
         return h.session().waitUntil([this] { return page()->statusSinceConnect(); }, kWaitMs) && idle();
     }
+    // The codes the window sent for the last show of the Information page.
+    QList<uint32_t> shown;
     bool showInfo()
     {
         h.showPage(MainWindow::PicturePageIdx);
+        if (h.session().linkUp() && !idle())
+            return false;
         h.find<QPlainTextEdit>(QStringLiteral("TntMemo1"))->clear();
+        shown.clear();
+        const auto recording = QObject::connect(&h.session(), &Session::packetSent, &h.main(),
+                                                [this](const QByteArray& p) { shown << codeOf(p); });
         h.showPage(MainWindow::InfoPageIdx);
-        return !h.session().linkUp() || idle();
+        const bool ok = !h.session().linkUp() || idle();
+        QObject::disconnect(recording);
+        return ok;
     }
     QString text(const QString& name) { return h.find<QLabel>(name)->text(); }
     QStringList memo() { return h.find<QPlainTextEdit>(QStringLiteral("TntMemo1"))->toPlainText().split(QLatin1Char('\n')); }
@@ -132,6 +142,7 @@ private slots:
     void groupCaptions();
     void takesOverReportOnlyAfterStatusReply();
     void offlineKeepsSettings();
+    void captionsFollowActiveWindow();
     void groupsPerModel_data();
     void groupsPerModel();
 };
@@ -210,6 +221,9 @@ void TestInfoPage::texts()
     for (const QString& n : names)
         actual << r.text(n);
     QCOMPARE(actual, expected);
+    // A display page: nothing of its own goes out, only its entry chain.
+    const QList<uint32_t> entry{cmd::TestPattern, cmd::Cursor, cmd::WindowParam};
+    QCOMPARE(r.shown, (flags & 0xB0) ? entry : QList<uint32_t>{});
     for (const QString& line : memo)
         QVERIFY2(r.memo().contains(line), qPrintable(line));
     if (memo.isEmpty())
@@ -294,6 +308,22 @@ void TestInfoPage::offlineKeepsSettings()
     QCOMPARE(h.session().dialogueStep, 0u);
     // No model yet: the general list, where code 3 is "1920x1080".
     QCOMPARE(h.find<QLabel>(QStringLiteral("STInfoOutRes"))->text(), QStringLiteral("1920x1080@60"));
+}
+
+void TestInfoPage::captionsFollowActiveWindow()
+{
+    // The window changed without its button (as a clean-up may do): the
+    // page labels the inputs for the window it shows.
+    GuiHarness h;
+    SettingsStore& st = h.session().store;
+    st.setModelFlags(0x14);
+    h.session().applyModelLayout();
+    st.activeWindow = 3;
+    st.window[3].input = 0;
+    st.pip[3].sub[0].input = 3;
+    h.showPage(MainWindow::InfoPageIdx);
+    QCOMPARE(h.find<QGroupBox>(QStringLiteral("GBWin1Info"))->title(), QStringLiteral("WINDOW 1 HDMI-10"));
+    QCOMPARE(h.find<QGroupBox>(QStringLiteral("GBWin2Info"))->title(), QStringLiteral("WINDOW 2 DP-4"));
 }
 
 void TestInfoPage::groupsPerModel_data()

@@ -66,6 +66,10 @@ private slots:
     void snapsBackToFixedSize();
     void hiddenSwitches_data();
     void hiddenSwitches();
+    void startOptions_data();
+    void startOptions();
+    void windowClickDuringTask_data();
+    void windowClickDuringTask();
     void windowShortcutNeedsWindowCount();
     void keysSwallowedDuringDialogue();
     void ispHintOncePerBurst();
@@ -245,6 +249,10 @@ void TestMainWindow::hiddenSwitches_data()
     QTest::newRow("lower-case keyword") << QStringList{"tlx", "40318254"} << false << false;
     QTest::newRow("keyword alone") << QStringList{"TLX"} << false << false;
     QTest::newRow("connect option") << QStringList{"--connect", "127.0.0.1"} << false << false;
+    // The program's own options do not count as parameters of the switches.
+    QTest::newRow("status pair and a connection")
+        << QStringList{"--connect", "127.0.0.1", "TLX", "40318254", "--port", "9000"} << true << false;
+    QTest::newRow("debug pair after a port") << QStringList{"--port", "9000", "TLX", "502813467"} << false << true;
 }
 
 void TestMainWindow::hiddenSwitches()
@@ -252,11 +260,70 @@ void TestMainWindow::hiddenSwitches()
     QFETCH(QStringList, params);
     QFETCH(bool, status);
     QFETCH(bool, debug);
-    GuiHarness h(params);
+    const StartOptions start = parseStartOptions(params);
+    QVERIFY(start.error.isEmpty());
+    GuiHarness h(start.switches);
     QCOMPARE(!h.find("STStatus")->isHidden(), status);
     QCOMPARE(!h.find("STFlag")->isHidden(), status);
     QCOMPARE(!h.find("GBDebug")->isHidden(), debug);
     QCOMPARE(h.find("GBDebug")->isEnabled(), debug);
+}
+
+void TestMainWindow::startOptions_data()
+{
+    QTest::addColumn<QStringList>("params");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("error");
+    QTest::newRow("nothing") << QStringList{} << "" << 8 << false;
+    QTest::newRow("host") << QStringList{"--connect", "127.0.0.1"} << "127.0.0.1" << 8 << false;
+    QTest::newRow("host and port") << QStringList{"--port", "9000", "--connect", "127.0.0.1"} << "127.0.0.1" << 9000
+                                   << false;
+    QTest::newRow("connect without host") << QStringList{"--connect"} << "" << 8 << true;
+    QTest::newRow("port out of range") << QStringList{"--port", "70000"} << "" << 8 << true;
+    QTest::newRow("port not a number") << QStringList{"--port", "x", "--connect", "127.0.0.1"} << "" << 8 << true;
+}
+
+void TestMainWindow::startOptions()
+{
+    QFETCH(QStringList, params);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(bool, error);
+    const StartOptions o = parseStartOptions(params);
+    QCOMPARE(!o.error.isEmpty(), error);
+    if (!error) {
+        QCOMPARE(o.host, host);
+        QCOMPARE(int(o.port), port);
+        QVERIFY(o.switches.isEmpty());
+    }
+}
+
+void TestMainWindow::windowClickDuringTask_data()
+{
+    QTest::addColumn<uint32_t>("step");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("idle") << 0u << true;
+    QTest::newRow("page entry") << 2021u << true;
+    QTest::newRow("read-out") << 1005u << false;
+    QTest::newRow("re-read") << 2040u << false;
+    QTest::newRow("tidy-up before disconnecting") << 2027u << false;
+}
+
+void TestMainWindow::windowClickDuringTask()
+{
+    // A window chosen while the read-out or the tidy-up walks the windows
+    // would cut them short: the click is dropped and the selector stays.
+    QFETCH(uint32_t, step);
+    QFETCH(bool, taken);
+    GuiHarness h;
+    h.session().dialogueStep = step;
+    QVERIFY(h.click("BtnWin2"));
+    QCOMPARE(h.session().store.activeWindow, taken ? 1u : 0u);
+    QCOMPARE(h.main().windowButton(1)->isChecked(), taken);
+    QCOMPARE(h.main().windowButton(0)->isChecked(), !taken);
+    QCOMPARE(h.session().dialogueStep, step);
+    h.session().dialogueStep = 0;
 }
 
 void TestMainWindow::windowShortcutNeedsWindowCount()
@@ -425,7 +492,9 @@ void TestMainWindow::inputLabels_data()
     QTest::newRow("0x80 leaves the source list") << 0x80 << 3 << true << false << 0 << "";
     QTest::newRow("bit 0 input") << 0x01 << 1 << false << true << 5 << "HDMI-4,HDMI-5,HDMI-6,DP-2 DP-3";
     QTest::newRow("bit 0 source") << 0x01 << 1 << true << true << 5 << "HDMI-4,HDMI-5,HDMI-6,DP-2,DP-3";
+    QTest::newRow("plain w0") << 0x00 << 0 << false << true << 3 << "HDMI-1,HDMI-2,HDMI-3";
     QTest::newRow("plain w1") << 0x00 << 1 << false << true << 3 << "HDMI-4,HDMI-5,HDMI-1";
+    QTest::newRow("plain w2") << 0x00 << 2 << true << true << 3 << "HDMI-6,HDMI-7,HDMI-8";
     QTest::newRow("plain w3") << 0x40 << 3 << true << true << 3 << "HDMI-9,HDMI-10,HDMI-6";
 }
 

@@ -80,6 +80,8 @@ private slots:
     void customDialog_data();
     void customDialog();
     void customDialogModal();
+    void customDialogSizeOutsideBars_data();
+    void customDialogSizeOutsideBars();
     void hdcpAndDeepColour();
     void output3dHoldsWindowWhileRereading();
     void modelLayout_data();
@@ -261,6 +263,63 @@ void TestOutputPage::customDialogModal()
     QCOMPARE(h.find<QLabel>("STCusRes")->text(), QStringLiteral("1024*768@50"));
     QVERIFY(h.find<QToolButton>("GOutbtnCus")->isChecked());
     QCOMPARE(ws.outputTiming, uint8_t(36));
+}
+
+void TestOutputPage::customDialogSizeOutsideBars_data()
+{
+    QTest::addColumn<int>("width");   // stored before the dialog opens
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<QList<int>>("bars");  // what the width and height bars show
+    QTest::addColumn<QString>("control");  // the one the user changes
+    QTest::addColumn<int>("value");        // bar position, or steps up the rate list
+    QTest::addColumn<QByteArray>("wire");
+    QTest::addColumn<QString>("result");   // STCusRes after Cancel
+    // No box has reported a size: the dialog works with what its bars show.
+    // A rate outside the list stays as it is (the byte is shared).
+    QTest::newRow("never reported, width") << 0 << 0 << 32 << QList<int>{800, 600} << "SBCusWidth" << 1920
+                                           << text("CMW", "1920") << "1920*600@32";
+    QTest::newRow("height never reported") << 1920 << 0 << 60 << QList<int>{1920, 600} << "SBCusWidth" << 2048
+                                           << text("CMW", "2048") << "2048*600@60";
+    QTest::newRow("never reported, rate") << 0 << 0 << 60 << QList<int>{800, 600} << "CBRate" << 1
+                                          << text("CMR", "+050") << "800*600@50";
+    QTest::newRow("beyond the bars") << 8000 << 1080 << 60 << QList<int>{7680, 1080} << "SBCusHeight" << 1200
+                                     << text("CMH", "1200") << "7680*1200@60";
+}
+
+void TestOutputPage::customDialogSizeOutsideBars()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, rate);
+    QFETCH(QList<int>, bars);
+    QFETCH(QString, control);
+    QFETCH(int, value);
+    QFETCH(QByteArray, wire);
+    QFETCH(QString, result);
+    Box b{0x41};
+    QVERIFY(b.quietAndCleared());
+    b.ws().customWidth = uint16_t(width);
+    b.ws().customHeight = uint16_t(height);
+    b.ws().customRate = uint8_t(rate);
+    QList<int> shown;
+    b.page().setDialogRunner([&](CusOutput& d) {
+        d.show();
+        shown << d.widthBar()->value() << d.heightBar()->value();
+        if (control == QLatin1String("CBRate")) {
+            for (int i = 0; i < value; ++i)
+                QTest::keyClick(d.rateList(), Qt::Key_Up);
+        } else {
+            b.h.dragScrollBar(control, value);
+        }
+        d.reject();
+        return d.result();
+    });
+    QVERIFY(b.h.click("GOutbtnCus"));
+    QCOMPARE(shown, bars);
+    QCOMPARE(b.h.find<QLabel>("STCusRes")->text(), result);
+    QVERIFY(b.quiet());
+    QCOMPARE(b.settingTexts(), QList<QByteArray>{wire});
 }
 
 void TestOutputPage::hdcpAndDeepColour()

@@ -100,6 +100,8 @@ private slots:
     void input3dRereadsWallAndPip();
     void modelLayout_data();
     void modelLayout();
+    void offlineShowLeavesStep_data();
+    void offlineShowLeavesStep();
 };
 
 void TestPicturePage::init()
@@ -300,8 +302,19 @@ void TestPicturePage::inputChange()
     if (changes) {
         // A refresh shows the user's choice again.
         list->setItemIndex(-1);
-        RefreshGuard guard(r.s());
-        r.h.main().page(MainWindow::PicturePageIdx)->refresh();
+        {
+            RefreshGuard guard(r.s());
+            r.h.main().page(MainWindow::PicturePageIdx)->refresh();
+        }
+        QCOMPARE(list->itemIndex(), item);
+        // The next status reply re-reads the box, which ends the wait with
+        // the box's own input code shown.
+        r.s().statusTimer().start(0);
+        QVERIFY(QTest::qWaitFor([&] { return !(r.s().linkFlags & lf::WaitDialog); }, 10000));
+        QVERIFY(r.settled());
+        QVERIFY(r.codes().contains(cmd::ReadIdentity));
+        QVERIFY(r.h.main().isEnabled());
+        QCOMPARE(int(st.window[window].input), newCode);
         QCOMPARE(list->itemIndex(), item);
     }
 }
@@ -361,6 +374,10 @@ void TestPicturePage::rotationClicks()
     auto* img = r.h.find<QWidget>("ImgRot5");
     QTest::mouseClick(img, Qt::LeftButton, {}, img->rect().center());
     QVERIFY(r.h.find<QRadioButton>("RBRot5")->isChecked());
+    QCOMPARE(r.s().store.picture[0].rotation, uint8_t(4));
+    QVERIFY(r.settled());
+    // The picture of the rotation already checked changes nothing.
+    QTest::mouseClick(img, Qt::LeftButton, {}, img->rect().center());
     QCOMPARE(r.s().store.picture[0].rotation, uint8_t(4));
     QVERIFY(r.settled());
     QCOMPARE(r.settings(), (QList<QByteArray>{"s00ORI+003\r\n", "s00ORI+004\r\n"}));
@@ -492,6 +509,30 @@ void TestPicturePage::modelLayout()
     QCOMPARE(h.find<RadioGroup>("RGInput")->items().join(QLatin1Char(' ')), inputs);
     // Bars the layout clamps do not write the store.
     QVERIFY(std::memcmp(&before.picture, &st.picture, sizeof st.picture) == 0);
+}
+
+void TestPicturePage::offlineShowLeavesStep_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::newRow("Picture") << int(MainWindow::PicturePageIdx);
+    QTest::newRow("Video Wall") << int(MainWindow::WallPageIdx);
+    QTest::newRow("Output") << int(MainWindow::OutputPageIdx);
+}
+
+void TestPicturePage::offlineShowLeavesStep()
+{
+    // Without a link a page only refreshes: nothing is sent and the step
+    // of whatever else runs stays as it is.
+    QFETCH(int, page);
+    GuiHarness h;
+    h.session().store.setModelFlags(0x94);
+    h.session().applyModelLayout();
+    int sent = 0;
+    QObject::connect(&h.session(), &Session::packetSent, &h.main(), [&] { ++sent; });
+    h.session().dialogueStep = 1234;
+    h.main().page(page)->onShow();
+    QCOMPARE(h.session().dialogueStep, 1234u);
+    QCOMPARE(sent, 0);
 }
 
 QTEST_MAIN(TestPicturePage)

@@ -162,6 +162,25 @@ private slots:
             QCOMPARE(t->warpGridType[1], uint8_t(1));
             QCOMPARE(t->edid[3].entry[2].refresh, uint16_t(60));
         }
+        // Version 6: grid levels are read; the EDID refresh is not meaningful yet.
+        // The 0x20 class keeps no sub-window colours of its own.
+        {
+            src->gridLevels[2][5] = {1, 2, 3, 4};
+            src->subColour[1].entry[2].brightness = 9;
+            src->subColour[1].entry[2].extra[0] = 0x5A;
+            const QByteArray v6 = oldImage(*src, 6);
+            SettingsFileHeader h;
+            QVERIFY(parseSettingsFile(v6, &h, nullptr));
+            for (uint8_t flags : {uint8_t(0x14), uint8_t(0x24)}) {
+                auto t = freshStore(flags);
+                applySettingsFile(*t, v6, h);
+                QCOMPARE(t->gridLevels[2][5].yLevel, uint8_t(4));
+                QCOMPARE(t->window[2].volume, uint8_t(33));
+                QCOMPARE(t->edid[3].entry[2].refresh, uint16_t(60));
+                QCOMPARE(t->subColour[1].entry[2].brightness, uint8_t(flags & 0x20 ? 50 : 9));
+                QCOMPARE(t->subColour[1].entry[2].extra[0], uint8_t(0x5A));
+            }
+        }
         // Version 3: eight curve points land on 0, 2, 4, 5, 6, 7, 9, 11.
         {
             const QByteArray v3 = oldImage(*src, 3);

@@ -15,6 +15,7 @@ private slots:
     void clockFits();
     void buttonIndex_data();
     void buttonIndex();
+    void rateList();
 };
 
 void TestTiming::tooFast_data()
@@ -104,6 +105,22 @@ void TestTiming::buttonIndex()
     QFETCH(int, code);
     QFETCH(int, index);
     QCOMPARE(timingButtonIndex(uint8_t(flags), uint8_t(code)), index);
+}
+
+void TestTiming::rateList()
+{
+    const int rates[6] = {24, 30, 50, 60, 100, 120};
+    for (int i = 0; i < 6; ++i) {
+        QCOMPARE(rateOfIndex(i), rates[i]);
+        QCOMPARE(indexOfRate(rates[i]), i);
+        QCOMPARE(rateIndexOrMinus1(rates[i]), i);
+    }
+    // Beyond the list: 60 Hz, the 60 Hz item, or no item at all.
+    QCOMPARE(rateOfIndex(6), 60);
+    QCOMPARE(rateOfIndex(255), 60);
+    QCOMPARE(indexOfRate(32), 3);
+    QCOMPARE(indexOfRate(0), 3);
+    QCOMPARE(rateIndexOrMinus1(32), -1);
 }
 
 QTEST_APPLESS_MAIN(TestTiming)

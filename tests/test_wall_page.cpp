@@ -191,6 +191,8 @@ private slots:
     void pairedWindows();
     void resetReReadsWhileHeld();
     void resetOfflineStartsNothing();
+    void overlapTextsFollowModel_data();
+    void overlapTextsFollowModel();
 };
 
 void TestWallPage::zoomLimitsPan_data()
@@ -537,6 +539,37 @@ void TestWallPage::resetOfflineStartsNothing()
     QCOMPARE(h.session().dialogueStep, 0u);
     QVERIFY(h.main().isEnabled());
     QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestWallPage::overlapTextsFollowModel_data()
+{
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QStringList>("texts");  // at the form's position 1800, at 0, at the maximum
+
+    QTest::newRow("class 0x20") << 0x22 << QStringList{"0", "-1800", "1800"};
+    QTest::newRow("class 0x80") << 0x82 << QStringList{"0", "-1800", "1800"};
+    QTest::newRow("class 0x10") << 0x14 << QStringList{"-760", "-2560", "2560"};
+}
+
+void TestWallPage::overlapTextsFollowModel()
+{
+    QFETCH(int, flags);
+    QFETCH(QStringList, texts);
+    GuiHarness h;
+    h.session().store.setModelFlags(uint8_t(flags));
+    h.session().applyModelLayout();
+    for (int i = 0; i < 4; ++i) {
+        auto* bar = h.find<ScrollBar>(QLatin1String(kBars[i]));
+        auto* label = h.find<QLabel>(QLatin1String("ST") + QLatin1String(kBars[i] + 2));
+        auto* edit = h.find<QLineEdit>(QLatin1String(kEdits[i]));
+        QCOMPARE(bar->maximum(), 2 * int(centreOf(uint8_t(flags))));
+        const int positions[3] = {bar->value(), 0, bar->maximum()};
+        for (int k = 0; k < 3; ++k) {
+            bar->setValue(positions[k]);
+            QCOMPARE(edit->text(), texts[k]);
+            QCOMPARE(label->text(), texts[k]);
+        }
+    }
 }
 
 QTEST_MAIN(TestWallPage)

@@ -32,6 +32,7 @@ public:
     }
     void waitDialogShow() override { waitShown = true; }
     void waitDialogHide() override { waitShown = false; }
+    void waitDialogAdvance() override { ++waitAdvances; }
     void setMainEnabled(bool e) override { mainEnabled = e; }
     void setBusyCursor(bool b) override { busy = b; }
 
@@ -45,6 +46,7 @@ public:
     std::function<void()> onPageShow;
     uint32_t inputPanels = 0, outputPanels = 0;
     bool waitShown = false;
+    int waitAdvances = 0;
     bool mainEnabled = true;
     bool busy = false;
 };

@@ -458,7 +458,8 @@ bool BoxSim::setScenario(const QString& name)
     for (int w = 0; outputs && w < kWindows; ++w) {
         WindowSettingsRec& ws = m_store.window[w];
         const bool present = w < windows;
-        ws.outputEnable = present ? uint8_t(1 | (m_store.paired() && !(w & 1) ? 2 : 0)) : 0;
+        // The odd window of a pair reports its output in bit 1 of its own entry.
+        ws.outputEnable = present ? uint8_t(m_store.oddOfPair(w) ? 2 : 1) : 0;
         ws.hdcpActive = 0;
         ws.active3d = 0;
         ws.outputDepth = 8;

@@ -57,6 +57,22 @@ QString octets(const uint8_t* p)
     return QStringLiteral("%1.%2.%3.%4").arg(p[0]).arg(p[1]).arg(p[2]).arg(p[3]);
 }
 
+// Reads a settings file and checks it as the loader does; *error says why not.
+bool readCheckedFile(const QString& path, QByteArray* data, SettingsFileHeader* header, QString* error)
+{
+    if (!hasSettingsExtension(path)) {
+        *error = QStringLiteral("File is not correct!! (the name must end in .BSF)");
+        return false;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    *data = f.readAll();
+    return parseSettingsFile(*data, header, error);
+}
+
 struct Options {
     QString host = QStringLiteral("192.168.0.100");
     int port = 8;
@@ -235,10 +251,17 @@ int cmdSave(Runner& r, const QString& path)
 
 int cmdLoad(Runner& r, const QString& path)
 {
-    QFile f(path);
-    if (!f.exists()) {
+    if (!QFile::exists(path)) {
         r.m_err << "error: no such file: " << path << '\n';
         return kUsage;
+    }
+    // A file the tool would refuse is refused before the box is touched.
+    QByteArray data;
+    SettingsFileHeader h;
+    QString error;
+    if (!readCheckedFile(path, &data, &h, &error)) {
+        r.m_err << "error: " << error << '\n';
+        return kBoxError;
     }
     if (!r.open()) {
         r.close();
@@ -261,19 +284,10 @@ int cmdLoad(Runner& r, const QString& path)
 
 int cmdInspect(QTextStream& out, QTextStream& err, const QString& path)
 {
-    if (!hasSettingsExtension(path)) {
-        err << "error: File is not correct!! (the name must end in .BSF)\n";
-        return kBoxError;
-    }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        err << "error: cannot read " << path << ": " << f.errorString() << '\n';
-        return kBoxError;
-    }
-    const QByteArray data = f.readAll();
+    QByteArray data;
     SettingsFileHeader h;
     QString error;
-    if (!parseSettingsFile(data, &h, &error)) {
+    if (!readCheckedFile(path, &data, &h, &error)) {
         err << "error: " << error << '\n';
         return kBoxError;
     }
