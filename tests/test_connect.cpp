@@ -41,10 +41,7 @@ class TestConnect : public QObject {
 private slots:
     void init()
     {
-        tunables() = Tunables();
-        tunables().readoutPaceMs = 0;
-        tunables().uploadPaceMs = 0;
-        tunables().statusIntervalMs = 60000;
+        GuiHarness::quickTimings();
         tunables().replyBoundMs = 1000;
         tunables().connectTimeoutMs = 400;
         tunables().usbLockName = QStringLiteral("morvex-test-%1").arg(QCoreApplication::applicationPid());

@@ -4,6 +4,7 @@
 #include "model/SettingsFile.h"
 #include "protocol/Session.h"
 #include "protocol/Tunables.h"
+#include "tests/support/GuiHarness.h"
 #include "tests/support/RecordingUi.h"
 #include "tests/support/SimLink.h"
 #include "tools/boxsim/BoxSim.h"
@@ -104,12 +105,9 @@ class TestEngine : public QObject {
 private slots:
     void init()
     {
-        tunables() = Tunables();
-        tunables().readoutPaceMs = 0;
-        tunables().uploadPaceMs = 0;
+        mx::test::GuiHarness::quickTimings();  // no pacing, polls only where a test asks for one
         tunables().replyBoundMs = 300;
         tunables().applyBoundMs = 300;
-        tunables().statusIntervalMs = 60000;  // polls only where a test asks for one
     }
 
     void sendPacketRules()
