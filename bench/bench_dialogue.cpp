@@ -67,6 +67,25 @@ double median(QList<double> v)
     return v.isEmpty() ? 0 : v[v.size() / 2];
 }
 
+// An engine with a silent front end that counts the packets it sends.
+struct CountingSession {
+    Session s;
+    QuietUi ui;
+    int sent = 0;
+    CountingSession()
+    {
+        s.setUi(&ui);
+        s.resetAllWindows();
+        QObject::connect(&s, &Session::packetSent, [this] { ++sent; });
+    }
+    void connectAndRead(quint16 port)
+    {
+        s.connectTcp(QStringLiteral("127.0.0.1"), port);
+        s.waitUntil([this] { return s.linkUp(); }, 5000);
+        s.waitIdle(60000);
+    }
+};
+
 struct ReadOutFigures {
     double rtt = 0, connect = 0, readOut = 0, floor = 0;
     int trips = 0;
@@ -85,23 +104,16 @@ ReadOutFigures measureReadOut(int delayMs)
     ReadOutFigures f;
     f.rtt = rawRoundTripMs(sim.port(), delayMs ? 30 : 200);
     f.connect = rawConnectMs(sim.port(), 50);
-    Session s;
-    QuietUi ui;
-    s.setUi(&ui);
-    s.resetAllWindows();
-    int sent = 0;
-    QObject::connect(&s, &Session::packetSent, [&sent] { ++sent; });
+    CountingSession c;
     QElapsedTimer t;
     QList<double> times;
     for (int i = 0; i < 21; ++i) {
-        sent = 0;
+        c.sent = 0;
         t.start();
-        s.connectTcp(QStringLiteral("127.0.0.1"), sim.port());
-        s.waitUntil([&] { return s.linkUp(); }, 5000);
-        s.waitIdle(60000);
+        c.connectAndRead(sim.port());
         times << double(t.nsecsElapsed()) / 1e6;
-        f.trips = sent;
-        s.disconnectLink();
+        f.trips = c.sent;
+        c.s.disconnectLink();
         QCoreApplication::processEvents();
     }
     f.readOut = median(times);
@@ -128,25 +140,19 @@ int main(int argc, char** argv)
         b.setPatternFill(true);
     });
     const double rtt = rawRoundTripMs(sim.port(), 200);
-    Session s;
-    QuietUi ui;
-    s.setUi(&ui);
-    s.resetAllWindows();
-    int sent = 0;
-    QObject::connect(&s, &Session::packetSent, [&sent] { ++sent; });
-    s.connectTcp(QStringLiteral("127.0.0.1"), sim.port());
-    s.waitUntil([&] { return s.linkUp(); }, 5000);
-    s.waitIdle(60000);
+    CountingSession c;
+    Session& s = c.s;
+    c.connectAndRead(sim.port());
 
     // Upload: 4 windows of warp, grid, blend and the rest, then the apply,
     // the re-identify and the paced read-back.
-    sent = 0;
+    c.sent = 0;
     QElapsedTimer t;
     t.start();
     s.startUpload();
     s.waitIdle(120000);
     const double upload = double(t.nsecsElapsed()) / 1e6;
-    const int uploadTrips = sent;
+    const int uploadTrips = c.sent;
     const int warpPauses = 4 * 13;  // after every warp piece
     const int commitPauses = 3;     // before every commit but the first
     const int pacedReplies = 25;    // the read-back: identify and read-out, 300 ms each
