@@ -86,6 +86,9 @@ RadioGroup::RadioGroup(const QString& title, QWidget* parent) : QGroupBox(title,
 {
     m_group.setExclusive(true);
     connect(&m_group, &QButtonGroup::idClicked, this, [this](int id) {
+        // Clicking the item already selected changes nothing, so it is no click.
+        if (id == m_index)
+            return;
         m_index = id;
         emit itemClicked(id);
     });

@@ -65,7 +65,7 @@ private:
 
 // A captioned group of radio items set from one list text. Items are laid
 // out column by column. itemIndex/setItemIndex are silent; itemClicked is
-// the user's click only (also on the item already selected).
+// the user's choice of another item.
 class RadioGroup : public QGroupBox {
     Q_OBJECT
 public:

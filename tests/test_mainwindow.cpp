@@ -677,10 +677,10 @@ void TestMainWindow::radioGroup()
     QCOMPARE(g.itemIndex(), 2);
     QVERIFY(g.button(2)->isChecked());
     QCOMPARE(clicks.count(), 0);  // programmatic changes are silent
-    g.button(2)->click();         // the selected item clicked again still counts
+    g.button(2)->click();         // the selected item clicked again is no choice
     g.button(3)->click();
-    QCOMPARE(clicks.count(), 2);
-    QCOMPARE(clicks.at(1).at(0).toInt(), 3);
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(clicks.at(0).at(0).toInt(), 3);
     QCOMPARE(g.itemIndex(), 3);
     g.setItemIndex(9);
     QCOMPARE(g.itemIndex(), -1);
