@@ -64,6 +64,15 @@ InputLabels inputLabelsFor(uint8_t flags, int w, bool pipSource)
     return l;
 }
 
+void applyInputLabels(RadioGroup* group, uint8_t modelFlags, int window, bool pipSource)
+{
+    const InputLabels l = inputLabelsFor(modelFlags, window, pipSource);
+    if (!l.change || !group)
+        return;
+    group->setItems(l.text);
+    group->setColumns(l.columns);
+}
+
 QGroupBox* buildNetGroup(QWidget* parent, const NetGroupNames& n, const std::function<QWidget*(int)>& fields)
 {
     auto* g = new QGroupBox(QStringLiteral("Ethernet Config"), parent);

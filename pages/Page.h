@@ -13,6 +13,7 @@ class QKeyEvent;
 namespace mx {
 
 class MainWindow;
+class RadioGroup;
 class Session;
 
 class Page : public QWidget {
@@ -58,6 +59,8 @@ struct InputLabels {
 // pipSource: the list of the sub-window source group, which differs from the
 // main input list on paired models (left alone) and on bit-0 models (commas).
 InputLabels inputLabelsFor(uint8_t modelFlags, int window, bool pipSource);
+// Labels an input radio group for window w (left alone where the list does not change).
+void applyInputLabels(RadioGroup* group, uint8_t modelFlags, int window, bool pipSource);
 
 // The "Ethernet Config" group (System page and K306 panel): DHCP and static
 // radio buttons, the three address labels and the update button. The

@@ -489,11 +489,7 @@ void PicturePage::applyModelLayout()
 
 void PicturePage::setInputLabels(int w)
 {
-    const InputLabels l = inputLabelsFor(session().store.modelFlags, w, false);
-    if (!l.change)
-        return;
-    m_input->setItems(l.text);
-    m_input->setColumns(l.columns);
+    applyInputLabels(m_input, session().store.modelFlags, w, false);
 }
 
 } // namespace mx

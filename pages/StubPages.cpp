@@ -78,11 +78,7 @@ SubWinPage::SubWinPage(MainWindow& main) : Page(main)
 
 void SubWinPage::setInputLabels(int w)
 {
-    const InputLabels l = inputLabelsFor(session().store.modelFlags, w, true);
-    if (!l.change)
-        return;
-    m_source->setItems(l.text);
-    m_source->setColumns(l.columns);
+    applyInputLabels(m_source, session().store.modelFlags, w, true);
 }
 
 // ---------------------------------------------------------------- Warp Adjust
