@@ -1,0 +1,82 @@
+// The box's firmware side: chunks accumulated, sums answered, the probe.
+#include "tools/boxsim/BoxSim.h"
+#include "tools/boxsim/SimUtil.h"
+
+#include "protocol/Codes.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace mx {
+
+using namespace sim;
+
+void BoxSim::firmware(uint32_t code, const uint8_t* c, uint8_t* r)
+{
+    const int kind = code >= cmd::FwProbe ? 2 : code >= cmd::FwLoaderBegin ? 1 : 0;
+    FirmwareAcc& acc = m_fw[size_t(kind)];
+    auto sum = [&](uint32_t size) {
+        const int n = int(std::min<qint64>(size, acc.image.size()));
+        uint32_t s = 0;
+        for (int i = 0; i < n; ++i)
+            s += uint8_t(acc.image[i]);
+        return m_faults.badChecksum ? s + 1 : s;
+    };
+    switch (code) {
+    case cmd::FwMainBegin:
+    case cmd::FwLoaderBegin:
+    case cmd::FwLargeBegin:
+        acc.image.clear();
+        acc.declared = rd32(c + 8);
+        if (acc.declared > uint32_t(kMaxImage))
+            malformed(QStringLiteral("firmware image of %1 bytes").arg(acc.declared));
+        break;
+    case cmd::FwMainChunk:
+    case cmd::FwLoaderChunk:
+    case cmd::FwLargeChunk: {
+        const uint32_t off = rd32(c + 8);
+        if (off > uint32_t(kMaxImage - 256))
+            return malformed(QStringLiteral("firmware chunk at %1").arg(off));
+        if (acc.image.size() < qsizetype(off) + 256)
+            acc.image.resize(qsizetype(off) + 256, '\0');
+        std::memcpy(acc.image.data() + off, c + 12, 256);
+        break;
+    }
+    case cmd::FwMainEnd:
+    case cmd::FwLoaderEnd: {
+        const uint32_t s = sum(rd32(c + 8));
+        std::memset(r + 8, 0, kPacket - 8);
+        wr16(r + 8, uint16_t(s));
+        log(QStringLiteral("firmware image of %1 bytes received, sum %2").arg(rd32(c + 8)).arg(s & 0xFFFF, 4, 16, QLatin1Char('0')));
+        break;
+    }
+    case cmd::FwMainVerify:
+        log(QStringLiteral("firmware programmed"));
+        break;
+    case cmd::FwProbe:
+        std::memset(r + 8, 0, kPacket - 8);
+        r[8] = m_channelMask;
+        for (int j = 0; j < 4; ++j) {
+            if (!(m_channelMask & (1 << j)))
+                continue;
+            const uint32_t fw = m_store.firmwareVersion;
+            r[12 + 4 * j] = uint8_t(fw / 10000 % 100);
+            r[13 + 4 * j] = uint8_t(fw / 100 % 100);
+            r[14 + 4 * j] = uint8_t(fw % 100);
+        }
+        break;
+    case cmd::FwLargeEnd: {
+        const uint32_t s = sum(rd32(c + 8));
+        std::memset(r + 8, 0, kPacket - 8);
+        for (int j = 0; j < 4; ++j)
+            if (m_channelMask & (1 << j))
+                wr32(r + 8 + 4 * j, s);
+        log(QStringLiteral("large firmware image of %1 bytes received").arg(rd32(c + 8)));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace mx

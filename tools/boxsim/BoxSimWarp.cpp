@@ -1,0 +1,121 @@
+// The box's warp and grid side: warp read-outs, the cursor, raw-grid levels and
+// echoed grid, corner and curve values.
+#include "tools/boxsim/BoxSim.h"
+#include "tools/boxsim/SimUtil.h"
+
+#include "protocol/Codes.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace mx {
+
+using namespace sim;
+
+void BoxSim::readWarpHalf(const uint8_t* c, uint8_t* r)
+{
+    const int w = rd16(c + 8);
+    const int first = rd16(c + 10);
+    if (w >= kWindows || first >= 170) {
+        malformed(QStringLiteral("warp read of window %1 from point %2").arg(w).arg(first));
+        return;
+    }
+    const int n = std::min(85, 170 - first);
+    std::memcpy(r + 12, &m_store.warpGrid[w][first], size_t(n) * 4);
+}
+
+void BoxSim::readWarpTypes(uint8_t* r)
+{
+    std::memcpy(r + 8, m_store.warpGridType, 4);
+    std::memcpy(r + 12, m_store.warpCorners, 64);
+    std::memcpy(r + 76, m_store.warpCurve, 192);
+}
+
+void BoxSim::readGridLevels(const uint8_t* c, uint8_t* r)
+{
+    const uint32_t w = rd32(c + 8);
+    if (w >= uint32_t(kWindows)) {
+        malformed(QStringLiteral("grid level read of window %1").arg(w));
+        return;
+    }
+    r[8] = m_store.gridLevelFlag[w];
+    std::memcpy(r + 12, m_store.gridLevels[w], 400);
+}
+
+// ---------------------------------------------------------------- settings
+
+
+void BoxSim::cursor(const uint8_t* c)
+{
+    const int a = activeWindow();
+    if (c[8] == 0xA0)
+        m_cursor[size_t(a)] = rd16(c + 10);
+    else if (c[8] == 0xB4) {
+        m_store.tool[a].gridCursorX = c[10];
+        m_store.tool[a].gridCursorY = c[11];
+    }
+}
+
+void BoxSim::rawGridLevel(const uint8_t* c)
+{
+    const int a = activeWindow();
+    const int mode = c[10];
+    uint8_t& flag = m_store.gridLevelFlag[a];
+    if (mode == 2) {
+        flag = 0;
+        return;
+    }
+    if (mode > 1)
+        return malformed(QStringLiteral("raw grid mode %1").arg(mode));
+    const uint8_t col = m_store.tool[a].gridCursorX, row = m_store.tool[a].gridCursorY;
+    const int n = std::min<int>(flag, 100);
+    GridLevelEntry* hit = nullptr;
+    for (int i = 0; i < n; ++i)
+        if (m_store.gridLevels[a][i].column == col && m_store.gridLevels[a][i].row == row)
+            hit = &m_store.gridLevels[a][i];
+    if (!hit) {
+        if (n >= 100)
+            return malformed(QStringLiteral("raw grid list full"));
+        hit = &m_store.gridLevels[a][n];
+        *hit = {col, row, 50, 50};
+        flag = uint8_t(n + 1);
+    }
+    (mode == 1 ? hit->xLevel : hit->yLevel) = uint8_t(clampInt(c[11], 0, 100));
+}
+
+
+void BoxSim::warpValue(uint32_t code, const uint8_t* c, uint8_t* r)
+{
+    const int a = activeWindow();
+    const bool isY = code == cmd::WarpPointY || code == cmd::WarpCornerY || code == cmd::WarpCurveY;
+    if (code == cmd::WarpCornerX || code == cmd::WarpCornerY) {
+        Point16& pt = m_store.warpCorners[a][c[10] & 3];
+        const uint16_t v = uint16_t(clampInt(rd16(c + 12), 0, 1200));
+        (isY ? pt.y : pt.x) = v;
+        std::memset(r + 8, 0, 4);
+        wr16(r + 8, v);
+        return;
+    }
+    const int point = m_cursor[size_t(a)];
+    if (code == cmd::WarpCurveX || code == cmd::WarpCurveY) {
+        // The WALL frame point under the cursor; the reply carries the whole curve.
+        int i = (point / 17 / 4) * 5 + (point % 17) / 4;
+        if (i > 5)
+            i -= 3;
+        if (point < 153 && i >= 0 && i < 12)
+            (isY ? m_store.warpCurve[a][i].y : m_store.warpCurve[a][i].x) = uint16_t(clampInt(rd16(c + 10), 0, 2400));
+        else
+            malformed(QStringLiteral("curve move with the cursor at %1").arg(point));
+        std::memcpy(r + 8, m_store.warpCurve[a], 48);
+        return;
+    }
+    const uint16_t v = uint16_t(clampInt(rd16(c + 10), 0, 1200));
+    if (point < 170)
+        (isY ? m_store.warpGrid[a][point].y : m_store.warpGrid[a][point].x) = v;
+    else
+        malformed(QStringLiteral("grid move with the cursor hidden"));
+    std::memset(r + 8, 0, 4);
+    wr16(r + 8, v);
+}
+
+} // namespace mx
