@@ -2,6 +2,8 @@
 // shared page-entry steps.
 #include "protocol/Session.h"
 
+#include "protocol/BlendChains.h"
+
 #include <cstring>
 
 namespace mx {
@@ -16,6 +18,7 @@ void Session::registerCoreSteps()
 {
     registerReadOutSteps();
     registerUploadSteps();
+    registerBlendChains(*this);
 }
 
 void Session::sendReadout(uint32_t code, uint32_t next)

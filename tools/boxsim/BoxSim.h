@@ -123,6 +123,10 @@ public:
     const SettingsStore& store() const { return m_store; }
     K306State& k306() { return m_k306State; }
     uint16_t cursorPoint(int w) const { return m_cursor[w & 3]; }
+    // What the box draws for the blend page: the marker of window w and
+    // whether edge blending is on.
+    bool blendMarkerShown(int w) const { return m_blendMarker[size_t(w & 3)] != 0; }
+    bool edgeBlending() const { return m_edgeBlending; }
     QByteArray firmwareImage(int kind) const;  // 0 main, 1 loader, 2 large: what has been received
 
     // ---- traffic
@@ -192,6 +196,13 @@ private:
     void setting(const uint8_t* c);
     void applyMnemonic(const QByteArray& mnemonic, int32_t v, bool upper);
     void windowParam(const uint8_t* c);
+    // PIP side: the layout mnemonics and the sub-window parameters.
+    bool pipSetting(const QByteArray& mnemonic, int32_t v);
+    void pipWindowParam(const uint8_t* c);
+    uint8_t inputCodeOfItem(int32_t item) const;
+    // Blend side: the blend mnemonics (and "EBC"), the marker.
+    bool blendSetting(const QByteArray& mnemonic, int32_t v);
+    void blendMarker(const uint8_t* c);
     void cursor(const uint8_t* c);
     void rawGridLevel(const uint8_t* c);
     void blendPoint(uint32_t code, const uint8_t* c);
@@ -217,6 +228,8 @@ private:
     QString m_scenario = QStringLiteral("default");
     Faults m_faults;
     std::array<uint16_t, kWindows> m_cursor{};
+    std::array<uint8_t, kWindows> m_blendMarker{};
+    bool m_edgeBlending = true;
     std::array<std::unique_ptr<SettingsStore>, 10> m_profiles;
     std::array<FirmwareAcc, 3> m_fw;
 

@@ -82,6 +82,8 @@ void BoxSim::fillDefaults()
             g = {255, 255, 50, 50};
     }
     m_cursor.fill(0);
+    m_blendMarker.fill(0);
+    m_edgeBlending = true;
 
     K306State& k = m_k306State;
     k = K306State{};
@@ -337,21 +339,10 @@ void BoxSim::applyMnemonic(const QByteArray& m, int32_t v, bool upper)
     PictureSettingsRec& p = m_store.picture[a];
     WindowSettingsRec& ws = m_store.window[a];
     WallSettingsRec& wall = m_store.wall[a];
-    PipSettingsRec& pip = m_store.pip[a];
-    SubWindowRec& sub = pip.sub[std::min<int>(ws.subWindow, 2)];
-    BlendEdgesRec& edges = m_store.blendEdges[a];
-    BlendColourRec& colour = m_store.blendColour[a];
     const bool classM8 = m_store.modelFlags & 0xA0;
     auto u8 = [v](int lo, int hi) { return uint8_t(clampInt(v, lo, hi)); };
     auto u16 = [v](int lo, int hi) { return uint16_t(clampInt(v, lo, hi)); };
-    // The input code kept for a chosen item is its preimage under the
-    // class's item map (3, 1, 0, 2), so that the map shows the item again.
-    auto inputCode = [&]() -> uint8_t {
-        static constexpr uint8_t kPre[4] = {2, 1, 3, 0};
-        return classM8 && v >= 0 && v < 4 ? kPre[v] : u8(0, 255);
-    };
     auto rgb = [](char ch) { return ch == 'R' ? 0 : ch == 'G' ? 1 : ch == 'B' ? 2 : -1; };
-    auto edge = [](char ch) { return ch == 'L' ? 0 : ch == 'R' ? 1 : ch == 'T' ? 2 : ch == 'B' ? 3 : -1; };
 
     if (m == "BID") {
         m_store.window[0].boxId = u8(0, 255);
@@ -368,7 +359,7 @@ void BoxSim::applyMnemonic(const QByteArray& m, int32_t v, bool upper)
     else if (m == "ORI") p.rotation = u8(0, 5);
     else if (m == "XCL") p.scaling = (v == 0 || v == 1) ? uint8_t(v) : 5;
     else if (m == "INP") {
-        ws.input = inputCode();
+        ws.input = inputCodeOfItem(v);
         if (m_store.oddOfPair(a))
             m_store.pip[a - 1].sub[0].input = ws.input;
     } else if (m == "MUT") {
@@ -397,23 +388,10 @@ void BoxSim::applyMnemonic(const QByteArray& m, int32_t v, bool upper)
         wall.hZoom = wall.vZoom = wall.hPan = wall.vPan = 0;
         for (uint16_t& o : wall.overlap)
             o = uint16_t(m_store.overlapCentre);
-    } else if (m == "PIO") pip.mode = u8(0, 10);
-    else if (m == "PIZ") pip.size = u8(0, 100);
-    else if (m == "PIH") pip.x = u16(0, 100);
-    else if (m == "PIV") pip.y = u16(0, 100);
-    else if (m == "SBW") ws.subWindow = u8(0, 2);
-    else if (m == "PIR") sub.ratio = u8(0, 255);
-    else if (m == "POR") sub.rotation = u8(0, 5);
-    else if (m == "PIT") sub.input = inputCode();
-    else if (m == "WPM") m_store.warpGridType[a] = u8(0, 255);
+    } else if (pipSetting(m, v)) {
+    } else if (blendSetting(m, v)) {
+    } else if (m == "WPM") m_store.warpGridType[a] = u8(0, 255);
     else if (m == "PFV") saveProfile(v);
-    else if (m[1] == 'E' && m[2] == 'B' && edge(m[0]) >= 0) edges.width[edge(m[0])] = u16(0, 0xFFFF);
-    else if (m.startsWith("EF") && edge(m[2]) >= 0) edges.shift[edge(m[2])] = uint16_t(clampInt(v + 300, 0, 0xFFFF));
-    else if (m == "EBL") colour.bias = u8(0, 255);
-    else if (m.startsWith("EB") && rgb(m[2]) >= 0) colour.transition[rgb(m[2])] = u16(0, 0xFFFF);
-    else if (m.startsWith("GG") && rgb(m[2]) >= 0) colour.gammaGain[rgb(m[2])] = u8(0, 255);
-    else if (m.startsWith("EG") && rgb(m[2]) >= 0) colour.colourGain[rgb(m[2])] = u8(0, 255);
-    else if (m.startsWith("EO") && rgb(m[2]) >= 0) colour.colourOffset[rgb(m[2])] = u8(0, 255);
     else if (m.startsWith("TX") && m[2] >= '1' && m[2] <= '4') {
         const int i = m[2] - '1';
         m_k306State.outEnable[i] = v ? 1 : 0;
@@ -453,22 +431,13 @@ void BoxSim::windowParam(const uint8_t* c)
     if (w >= kWindows)
         return malformed(QStringLiteral("window parameter 0x%1 for window %2").arg(id, 2, 16, QLatin1Char('0')).arg(w));
     switch (id) {
-    case 0x35: {  // overlap of the window (0) or of sub window 1..3
-        const int k = c[13];
-        if (k > 3)
-            return malformed(QStringLiteral("overlap of sub window %1").arg(k));
-        uint16_t* overlap = k == 0 ? m_store.wall[w].overlap : m_store.pip[w].sub[k - 1].overlap;
-        for (int i = 0; i < 4; ++i)
-            overlap[i] = rd16(c + 18 + 2 * i);
+    case 0x34:
+    case 0x35:
+        pipWindowParam(c);
         break;
-    }
-    case 0x34: {  // sub-window colour: item, sub window 1..3, value
-        const int item = c[13], k = c[14];
-        if (item > 4 || k < 1 || k > 3)
-            return malformed(QStringLiteral("sub-window colour item %1 of sub window %2").arg(item).arg(k));
-        reinterpret_cast<uint8_t*>(&m_store.subColour[w].entry[k - 1])[item] = c[15];
+    case 0xAE:
+        blendMarker(c);
         break;
-    }
     case 0xB2: {  // warp reset: 0 corners, 1 grid, 2 WALL curve
         const int target = c[14];
         if (target == 0)
@@ -500,7 +469,7 @@ void BoxSim::windowParam(const uint8_t* c)
         }
         break;
     }
-    default:  // blend marker and others: shown by the box only
+    default:  // others: shown by the box only
         break;
     }
 }
