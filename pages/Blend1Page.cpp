@@ -56,14 +56,14 @@ Blend1Page::Blend1Page(MainWindow& main) : Page(main)
     buildGamma();
     buildColour();
 
-    m_marker = placed(new QCheckBox(QStringLiteral("Show Marker"), this), "BlendMarkerEn", 14, 334, 140, 22);
+    m_marker = placed(new QCheckBox(QStringLiteral("Show Marker"), this), "BlendMarkerEn", 14, 338, 140, 22);
     connect(m_marker, &QCheckBox::clicked, this, [this](bool on) {
         Session& s = session();
         s.store.tool[s.store.active()].blendMarker = on ? 1 : 0;
         s.sendBlendMarker(on ? 1 : 0);
     });
 
-    m_view = placed(new BlendView(session(), BlendView::Kind::Edges, this), "BlendPicture1", 528, 8, 224, 300);
+    m_view = placed(new BlendView(session(), BlendView::Kind::Edges, this), "BlendPicture1", 528, 12, 224, 250);
 }
 
 int Blend1Page::addBar(QWidget* parent, BlendItem item, int index, const char* barName, const char* textName,
@@ -92,8 +92,8 @@ QPushButton* Blend1Page::addReset(QWidget* parent, const char* objectName, Blend
 
 void Blend1Page::buildEdges()
 {
-    auto* edge = placed(new QGroupBox(QStringLiteral("Edge"), this), "GBEdge", 8, 8, 250, 166);
-    auto* shift = placed(new QGroupBox(QStringLiteral("Shift"), this), "GBShift", 8, 180, 250, 146);
+    auto* edge = placed(new QGroupBox(QStringLiteral("Edge"), this), "GBEdge", 8, 6, 250, 160);
+    auto* shift = placed(new QGroupBox(QStringLiteral("Shift"), this), "GBShift", 8, 170, 250, 160);
     for (int i = 0; i < 4; ++i) {
         const int y = 22 + 28 * i;
         const int maximum = i < 2 ? kWidthMaxH : kWidthMaxV;
@@ -104,8 +104,8 @@ void Blend1Page::buildEdges()
                name("STEdge", kEdgeNames[i], "ShiftVal").constData(), QLatin1String(kEdgeNames[i]), y, 200, 800,
                blend::kShiftNeutral, 150);
     }
-    addReset(edge, "BtnEdgeReset", BlendReset::Edges, 172, 136);
-    addReset(shift, "BtnShiftRst", BlendReset::Shifts, 172, 136 - 20);
+    addReset(edge, "BtnEdgeReset", BlendReset::Edges, 172, 132);
+    addReset(shift, "BtnShiftRst", BlendReset::Shifts, 172, 132);
 }
 
 void Blend1Page::buildGamma()

@@ -15,9 +15,11 @@ namespace mx {
 
 namespace {
 
-// Radio captions: offset zones row by row, points around the border.
-const char* const kZoneCaptions[9] = {"TL", "T", "TR", "L", "C", "R", "BL", "B", "BR"};
-const char* const kPointCaptions[8] = {"TL", "T", "TR", "L", "R", "BL", "B", "BR"};
+// Hints of the radio buttons, which sit where their zone or point lies:
+// offset zones row by row, points around the border.
+const char* const kZoneHints[9] = {"Top left", "Top", "Top right", "Left", "Centre", "Right", "Bottom left", "Bottom", "Bottom right"};
+const char* const kPointHints[8] = {"Top left", "Top", "Top right", "Left", "Right", "Bottom left", "Bottom", "Bottom right"};
+constexpr int kCell = 26;  // radio grid pitch
 // Where the eight border points sit in a 3 x 3 grid of radio buttons.
 const int kPointCell[8] = {0, 1, 2, 3, 5, 6, 7, 8};
 const char* const kChannels[3] = {"R", "G", "B"};
@@ -39,12 +41,12 @@ Blend2Page::Blend2Page(MainWindow& main) : Page(main)
 Blend2Page::Axis Blend2Page::addAxis(QWidget* parent, const char* barName, const char* textName, const QString& caption,
                                      int y, int maximum, int centre, int initial)
 {
-    (new QLabel(caption, parent))->setGeometry(100, y, 16, 20);
-    auto* bar = placed(new ScrollBar(Qt::Horizontal, parent), barName, 118, y + 2, 84, 17);
+    (new QLabel(caption, parent))->setGeometry(10, y, 16, 20);
+    auto* bar = placed(new ScrollBar(Qt::Horizontal, parent), barName, 28, y + 2, 162, 17);
     bar->setRange(0, maximum);
     bar->setPageStep(1);
     bar->setValue(initial);
-    auto* text = placed(new QLabel(QString::number(initial - centre), parent), textName, 206, y, 42, 20);
+    auto* text = placed(new QLabel(QString::number(initial - centre), parent), textName, 196, y, 44, 20);
     connect(bar, &QScrollBar::valueChanged, text, [text, centre](int v) { text->setText(QString::number(v - centre)); });
     return Axis{bar, text, centre};
 }
@@ -54,8 +56,9 @@ void Blend2Page::buildOffset()
     m_offsetGroup = placed(new QGroupBox(QStringLiteral("Offset"), this), "GBOffset", 8, 4, 244, 186);
     auto* zones = new QButtonGroup(m_offsetGroup);
     for (int tag = 0; tag < 9; ++tag) {
-        auto* rb = placed(new QRadioButton(QLatin1String(kZoneCaptions[tag]), m_offsetGroup),
-                          qPrintable(QStringLiteral("RBOffset%1").arg(tag)), 8 + 30 * (tag % 3), 24 + 26 * (tag / 3), 30, 22);
+        auto* rb = placed(new QRadioButton(m_offsetGroup), qPrintable(QStringLiteral("RBOffset%1").arg(tag)),
+                          84 + kCell * (tag % 3), 22 + kCell * (tag / 3), 22, 22);
+        rb->setToolTip(QLatin1String(kZoneHints[tag]));
         rb->setProperty("tag", tag);
         zones->addButton(rb, tag);
         m_zone[size_t(tag)] = rb;
@@ -65,7 +68,7 @@ void Blend2Page::buildOffset()
     for (int c = 0; c < 3; ++c) {
         m_offset[size_t(c)] = addAxis(m_offsetGroup, qPrintable(QStringLiteral("SBOffset%1").arg(kChannels[c])),
                                       qPrintable(QStringLiteral("STOffset%1Val").arg(kChannels[c])),
-                                      QLatin1String(kChannels[c]), 24 + 26 * c, 255, 0, 0);
+                                      QLatin1String(kChannels[c]), 106 + 26 * c, 255, 0, 0);
         connect(m_offset[size_t(c)].bar, &ScrollBar::endScroll, this, [this, c] { onOffsetEnd(c); });
     }
 }
@@ -82,8 +85,8 @@ void Blend2Page::buildPoints(bool corner)
     for (int tag = 0; tag < 8; ++tag) {
         const int cell = kPointCell[tag];
         const QString name = QStringLiteral("%1%2").arg(corner ? "RBCorner" : "RBMask").arg(tag);
-        auto* rb = placed(new QRadioButton(QLatin1String(kPointCaptions[tag]), group), qPrintable(name),
-                          8 + 30 * (cell % 3), 24 + 26 * (cell / 3), 30, 22);
+        auto* rb = placed(new QRadioButton(group), qPrintable(name), 84 + kCell * (cell % 3), 22 + kCell * (cell / 3), 22, 22);
+        rb->setToolTip(QLatin1String(kPointHints[tag]));
         rb->setProperty("tag", tag);
         buttons->addButton(rb, tag);
         radios[size_t(tag)] = rb;
@@ -95,9 +98,9 @@ void Blend2Page::buildPoints(bool corner)
     const int cx = corner ? blend::kCornerCentreX : blend::kMaskCentre;
     const int cy = corner ? blend::kCornerCentreY : blend::kMaskCentre;
     axes[0] = addAxis(group, corner ? "SBCornerX" : "SBMaskX", corner ? "STCornerXVal" : "STMaskX",
-                      QStringLiteral("X"), 24, maxX, cx, cx);
+                      QStringLiteral("X"), 114, maxX, cx, cx);
     axes[1] = addAxis(group, corner ? "SBCornerY" : "SBMaskY", corner ? "STCornerYVal" : "STMaskY",
-                      QStringLiteral("Y"), 50, kPointMax, cy, cy);
+                      QStringLiteral("Y"), 142, kPointMax, cy, cy);
     for (int axis = 0; axis < 2; ++axis)
         connect(axes[size_t(axis)].bar, &ScrollBar::endScroll, this, [this, corner, axis] { onPointEnd(corner, axis); });
 }

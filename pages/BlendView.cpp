@@ -14,7 +14,8 @@ namespace mx {
 
 namespace {
 
-constexpr int kCaptionHeight = 34;
+constexpr int kCaptionLines = 3;
+constexpr double kSideCaption = 190;  // room beside the picture that puts the caption there
 constexpr double kMargin = 8;
 constexpr double kHandle = 4;       // point handles, whatever the scale
 constexpr double kPickRadius = 10;  // a click this close picks a point
@@ -59,7 +60,7 @@ void BlendView::setGroup(Group g)
     update();
 }
 
-QRectF BlendView::outputRect(int* outW, int* outH, bool* known) const
+QRectF BlendView::outputRect(int* outW, int* outH, bool* known, QRectF* caption) const
 {
     const SettingsStore& st = m_session.store;
     *known = blendOutputSize(st, st.active(), outW, outH) && *outW > 0 && *outH > 0;
@@ -67,10 +68,67 @@ QRectF BlendView::outputRect(int* outW, int* outH, bool* known) const
         *outW = 1920;
         *outH = 1080;
     }
-    const QRectF area(kMargin, kMargin, width() - 2 * kMargin, height() - kCaptionHeight - kMargin);
+    // A wide view puts the caption beside the picture, a narrow one below it.
+    const double lineHeight = fontMetrics().height();
+    const QRectF full(kMargin, kMargin, width() - 2 * kMargin, height() - 2 * kMargin);
+    const bool side = full.width() - full.height() * *outW / *outH >= kSideCaption;
+    QRectF area = full;
+    if (side)
+        area.setWidth(full.width() - kSideCaption);
+    else
+        area.setHeight(full.height() - kCaptionLines * lineHeight - 4);
     const double scale = std::min(area.width() / *outW, area.height() / *outH);
     const QSizeF size(*outW * scale, *outH * scale);
-    return QRectF(area.center() - QPointF(size.width() / 2, size.height() / 2), size);
+    // Centred across, at the top, so the caption sits right under it.
+    const QRectF r(QPointF(area.center().x() - size.width() / 2, area.top()), size);
+    if (caption)
+        *caption = side ? QRectF(r.right() + 12, r.top(), kSideCaption - 12, r.height())
+                        : QRectF(full.left(), r.bottom() + 4, full.width(), kCaptionLines * lineHeight);
+    return r;
+}
+
+QRectF BlendView::pictureRect() const
+{
+    int w = 0, h = 0;
+    bool known = false;
+    return outputRect(&w, &h, &known, nullptr);
+}
+
+QStringList BlendView::captionLines(bool known, int w, int h) const
+{
+    const SettingsStore& st = m_session.store;
+    const int a = st.active();
+    QStringList lines;
+    lines << (known ? QStringLiteral("Output %1 x %2").arg(w).arg(h)
+                    : QStringLiteral("Output timing %1: size unknown").arg(st.window[a].outputTiming));
+    static const char* const edges[4] = {"Left", "Right", "Top", "Bottom"};
+    static const char* const zones[9] = {"top-left", "top", "top-right", "left", "centre",
+                                         "right", "bottom-left", "bottom", "bottom-right"};
+    static const char* const points[8] = {"top-left", "top", "top-right", "left", "right",
+                                          "bottom-left", "bottom", "bottom-right"};
+    if (m_kind == Kind::Edges) {
+        if (m_edge >= 0) {
+            const BlendEdgesRec& e = st.blendEdges[a];
+            const int shift = int(e.shift[m_edge]) - blend::kShiftNeutral;
+            lines << QStringLiteral("%1 zone: %2").arg(QLatin1String(edges[m_edge]),
+                                                      e.width[m_edge] ? QString::number(e.width[m_edge]) : QStringLiteral("off"))
+                  << QStringLiteral("shift %1%2").arg(shift > 0 ? QStringLiteral("+") : QString()).arg(shift);
+        }
+        return lines;
+    }
+    const ToolWindowState& t = st.tool[a];
+    if (m_offsetShown) {
+        const uint8_t* rgb = st.blendOffset[a].zone[blend::kZoneStored[t.offsetZoneSel % 9]];
+        lines << QStringLiteral("Offset %1: %2, %3, %4")
+                     .arg(QLatin1String(zones[t.offsetZoneSel % 9]))
+                     .arg(rgb[0])
+                     .arg(rgb[1])
+                     .arg(rgb[2]);
+    }
+    if (m_cornerShown)
+        lines << QStringLiteral("Corner %1 (orange)").arg(QLatin1String(points[t.cornerSel % 8]));
+    lines << QStringLiteral("Edge mask %1 (teal)").arg(QLatin1String(points[t.maskSel % 8]));
+    return lines;
 }
 
 void BlendView::paintEvent(QPaintEvent*)
@@ -79,24 +137,25 @@ void BlendView::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     int w = 0, h = 0;
     bool known = false;
-    const QRectF r = outputRect(&w, &h, &known);
+    QRectF caption;
+    const QRectF r = outputRect(&w, &h, &known, &caption);
     const double scale = r.width() / w;
     p.fillRect(r, kOutput);
-    p.save();
-    p.setClipRect(r);
-    if (m_kind == Kind::Edges)
+    if (m_kind == Kind::Edges) {
+        p.save();
+        p.setClipRect(r);
         paintEdges(p, r, scale);
-    else
+        p.restore();
+    } else {
         paintPoints(p, r, scale);
-    p.restore();
+    }
     p.setPen(QPen(palette().color(QPalette::WindowText), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRect(r);
 
-    const QRectF caption(0, height() - kCaptionHeight, width(), kCaptionHeight);
-    const QString size = known ? QStringLiteral("Output %1 x %2").arg(w).arg(h)
-                               : QStringLiteral("Output size unknown (drawn as 1920 x 1080)");
-    p.drawText(caption, Qt::AlignHCenter | Qt::AlignTop, size);
+    const bool side = caption.left() > r.right();
+    p.drawText(caption, (side ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignHCenter | Qt::AlignTop) | Qt::TextWordWrap,
+               captionLines(known, w, h).join(QLatin1Char('\n')));
 }
 
 void BlendView::paintEdges(QPainter& p, const QRectF& r, double scale)
@@ -177,6 +236,8 @@ void BlendView::paintPoints(QPainter& p, const QRectF& r, double scale)
     const int w = st.active();
     const ToolWindowState& sel = st.tool[w];
     if (m_offsetShown) {
+        p.save();
+        p.setClipRect(r);
         const BlendOffsetRec& off = st.blendOffset[w];
         for (int tag = 0; tag < 9; ++tag) {
             const uint8_t* rgb = off.zone[blend::kZoneStored[tag]];
@@ -190,6 +251,7 @@ void BlendView::paintPoints(QPainter& p, const QRectF& r, double scale)
             p.setBrush(Qt::NoBrush);
             p.drawRect(z.adjusted(1, 1, -1, -1));
         }
+        p.restore();
     }
     auto drawGroup = [&](Group g, const QColor& c, int chosenTag) {
         QPainterPath outline;
@@ -223,7 +285,7 @@ void BlendView::mousePressEvent(QMouseEvent* e)
         return QWidget::mousePressEvent(e);
     int w = 0, h = 0;
     bool known = false;
-    const QRectF r = outputRect(&w, &h, &known);
+    const QRectF r = outputRect(&w, &h, &known, nullptr);
     const double scale = r.width() / w;
     const QPointF at = e->position();
     // Points first (the last group used wins a tie), then the zone under the click.

@@ -4,6 +4,7 @@
 // or the nine black-level zones and the corner and edge-mask points
 // (Blend 2). It is a view of the store: it repaints from the records and
 // sends nothing; a click on a zone or point asks the page to select it.
+#include <QStringList>
 #include <QWidget>
 
 namespace mx {
@@ -25,6 +26,9 @@ public:
     void setGroupsShown(bool offset, bool corner);
     void setGroup(Group g);
 
+    // Where the output rectangle is drawn.
+    QRectF pictureRect() const;
+
 signals:
     // A click near a zone or point of a shown group.
     void picked(int group, int tag);
@@ -35,7 +39,9 @@ protected:
 
 private:
     // The output rectangle on screen and the output size it stands for.
-    QRectF outputRect(int* width, int* height, bool* known) const;
+    // caption (may be null): where the caption goes.
+    QRectF outputRect(int* width, int* height, bool* known, QRectF* caption) const;
+    QStringList captionLines(bool known, int width, int height) const;
     void paintEdges(class QPainter& p, const QRectF& r, double scale);
     void paintPoints(class QPainter& p, const QRectF& r, double scale);
     // Zone rectangles by offset Tag (3 x 3, row by row).

@@ -22,6 +22,7 @@ using namespace mx::test;
 
 namespace {
 
+constexpr int kWaitMsBlend = 10000;
 constexpr uint8_t kFullHd = 3;   // output timing code of 1920 x 1080 in every table
 constexpr uint8_t kUxga = 8;     // 1600 x 1200 (classes 0x10 and 0x40)
 
@@ -72,6 +73,7 @@ private slots:
     void barTexts();
     void resetChains_data();
     void resetChains();
+    void silentBoxEndsResetChain();
     void entryAndMarker();
     void offsetAndPoints_data();
     void offsetAndPoints();
@@ -268,6 +270,32 @@ void TestBlendPages::resetChains()
     }
 }
 
+void TestBlendPages::silentBoxEndsResetChain()
+{
+    tunables().replyBoundMs = 400;
+    PageRig r(box(0x14));
+    QVERIFY(r.open(MainWindow::Blend1PageIdx));
+    r.sim.run([](BoxSim& b) {
+        BoxSim::Faults f;
+        f.noAnswerAfter = 1;  // the first command of the chain is answered, then silence
+        b.setFaults(f);
+    });
+    Session& s = r.h.session();
+    QVERIFY(r.h.click(QStringLiteral("BtnEdgeReset")));
+    QVERIFY(s.waitUntil([&s] { return s.dialogueStep == 0; }, kWaitMsBlend));
+    QTest::qWait(200);
+    QStringList wire;
+    for (const QByteArray& p : r.sim.received())
+        wire << describe(p);
+    QCOMPARE(wire, (QStringList{"LEB+000", "REB+000"}));
+    QCOMPARE(r.h.messages.size(), 1);
+    QVERIFY(r.h.main().isEnabled());
+    // The defaults are kept; the page goes on working.
+    QCOMPARE(int(s.store.blendEdges[0].width[3]), 0);
+    QVERIFY(r.h.dragScrollBar(QStringLiteral("SCBias"), 230));
+    QCOMPARE(r.text("STBiasVal"), QStringLiteral("2.3"));
+}
+
 void TestBlendPages::entryAndMarker()
 {
     PageRig r(box(0x14));
@@ -395,7 +423,7 @@ void TestBlendPages::pictureSelects()
     auto* page = qobject_cast<Blend2Page*>(h.main().page(MainWindow::Blend2PageIdx));
     BlendView* view = page->view();
     // The middle of the picture is the centre zone; a click there chooses it.
-    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(view->width() / 2, (view->height() - 34) / 2));
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->pictureRect().center().toPoint());
     QVERIFY(h.find<QRadioButton>(QStringLiteral("RBOffset4"))->isChecked());
     QCOMPARE(int(h.session().store.tool[0].offsetZoneSel), 4);
 }

@@ -110,6 +110,7 @@ private slots:
     void cleanup() { tunables() = Tunables(); }
 
     void modeButtonWaitsAndReReads();
+    void silentBoxEndsTheWait();
     void tabsFollowMode();
     void modeButtonsEnabled_data();
     void modeButtonsEnabled();
@@ -154,6 +155,32 @@ void TestPipPages::modeButtonWaitsAndReReads()
     QCOMPARE(r.sim.received().value(0), settingPacket("PIO", 9));
     QCOMPARE(int(r.sim.store().pip[0].mode), 9);
     QVERIFY(r.h.find<QToolButton>(QStringLiteral("BtnPIP9"))->isChecked());
+}
+
+void TestPipPages::silentBoxEndsTheWait()
+{
+    tunables().replyBoundMs = 400;
+    PageRig r(box(0x14));
+    QVERIFY(r.open(MainWindow::PipPageIdx));
+    r.sim.run([](BoxSim& b) {
+        BoxSim::Faults f;
+        f.noAnswerAfter = 0;
+        b.setFaults(f);
+    });
+    Session& s = r.h.session();
+    QVERIFY(r.h.click(QStringLiteral("BtnPIP5")));
+    QVERIFY(!r.h.main().isEnabled());
+
+    // The status request after the wait goes unanswered: the watchdog ends
+    // the wait with one message and the window is usable again.
+    QVERIFY(s.waitUntil([&s] { return !(s.linkFlags & lf::WaitDialog); }, kWaitMs));
+    QTest::qWait(300);
+    QVERIFY(r.h.main().isEnabled());
+    QVERIFY(!r.h.main().waitForm()->isVisible());
+    QCOMPARE(r.h.messages.size(), 1);
+    QCOMPARE(s.dialogueStep, 0u);
+    QVERIFY(r.h.click(QStringLiteral("BtnPIP2")));
+    QCOMPARE(int(s.store.pip[0].mode), 2);
 }
 
 void TestPipPages::tabsFollowMode()
