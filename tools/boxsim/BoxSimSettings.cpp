@@ -388,8 +388,8 @@ void BoxSim::applyMnemonic(const QByteArray& m, int32_t v, bool upper)
         wall.hZoom = wall.vZoom = wall.hPan = wall.vPan = 0;
         for (uint16_t& o : wall.overlap)
             o = uint16_t(m_store.overlapCentre);
-    } else if (pipSetting(m, v)) {
-    } else if (blendSetting(m, v)) {
+    } else if (pipSetting(m, v) || blendSetting(m, v)) {
+        // The multi-window and blend sides took it.
     } else if (m == "WPM") m_store.warpGridType[a] = u8(0, 255);
     else if (m == "PFV") saveProfile(v);
     else if (m.startsWith("TX") && m[2] >= '1' && m[2] <= '4') {
