@@ -11,6 +11,7 @@
 #include "link/UsbLock.h"
 #include "maintenance/FirmwarePage.h"
 #include "maintenance/SystemPage.h"
+#include "pages/EdidPage.h"
 #include "pages/InfoPage.h"
 #include "pages/Page.h"
 #include "pages/StubPages.h"

@@ -54,13 +54,6 @@ public:
     void onShow() override { standardShow(0xB0); }
 };
 
-class EdidPage : public Page {
-    Q_OBJECT
-public:
-    explicit EdidPage(MainWindow& main) : Page(main) {}
-    void onShow() override { standardShow(0xB0); }
-};
-
 class AboutPage : public Page {
     Q_OBJECT
 public:
