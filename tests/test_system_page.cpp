@@ -100,6 +100,31 @@ private slots:
         QVERIFY(!r.h.main().waitForm()->isVisible());
     }
 
+    // A box that takes the profile command and then falls silent: one
+    // message, the wait dialog gone, the window usable and connected.
+    void profileLoadOnSilentBox()
+    {
+        tunables().replyBoundMs = 300;
+        tunables().applyBoundMs = 300;
+        BoxRig r{0x04};
+        QVERIFY(r.onPage(MainWindow::SystemPageIdx));
+        r.sim.run([](BoxSim& b) {
+            BoxSim::Faults f;
+            f.noAnswerAfter = 1;
+            b.setFaults(f);
+        });
+        QVERIFY(r.h.click("BtnLdPF2"));
+        QVERIFY(QTest::qWaitFor([&] { return r.h.messages.size() == 2; }, 10000));
+        QVERIFY(r.h.messages[1].icon == MessageRequest::Icon::Critical);
+        QCOMPARE(r.s().dialogueStep, 0u);
+        QVERIFY(r.h.main().isEnabled());
+        QVERIFY(!r.h.main().waitForm()->isVisible());
+        QVERIFY(r.s().linkUp());
+        QCOMPARE(r.codes().mid(0, 2), (QList<uint32_t>{cmd::LoadProfile, cmd::Setting}));
+        QVERIFY(r.h.click("LinkBtn"));
+        QVERIFY(QTest::qWaitFor([&] { return !r.s().linkUp(); }, 10000));
+    }
+
     void questionsAnsweredNo_data()
     {
         QTest::addColumn<QString>("button");
@@ -202,6 +227,18 @@ private slots:
         QVERIFY(r.settled());
         QCOMPARE(r.settings(), QList<QByteArray>{settingBytes("BID", "+042")});
         QCOMPARE(int(r.sim.store().window[0].boxId), 42);
+        // Held arrow key: the text follows every step, one command at the end.
+        auto* bar = r.h.find<ScrollBar>("SBBoxID");
+        bar->setFocus();
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyPress(bar, Qt::Key_Right);
+            QCOMPARE(r.h.find<QLabel>("STBoxID")->text(), QString::number(43 + i));
+        }
+        QVERIFY(r.settled());
+        QCOMPARE(r.settings().size(), 1);
+        QTest::keyRelease(bar, Qt::Key_Right);
+        QVERIFY(r.settled());
+        QCOMPARE(r.settings(), (QList<QByteArray>{settingBytes("BID", "+042"), settingBytes("BID", "+045")}));
         // Showing the page again shows the stored box ID and sends nothing of its own.
         r.s().store.window[0].boxId = 7;
         r.h.showPage(MainWindow::AboutPageIdx);
@@ -209,7 +246,7 @@ private slots:
         QCOMPARE(r.h.find<ScrollBar>("SBBoxID")->value(), 7);
         QCOMPARE(r.h.find<QLabel>("STBoxID")->text(), QStringLiteral("7"));
         QVERIFY(r.settled());
-        QCOMPARE(r.settings(), QList<QByteArray>{settingBytes("BID", "+042")});
+        QCOMPARE(r.settings().size(), 2);
     }
 
     // Over TCP nothing goes out at once: the configuration follows the
