@@ -298,6 +298,19 @@ private slots:
             QCOMPARE(r.h.main().netField(0)->text(), QStringLiteral("10.1.2.3."));
             QCOMPARE(r.h.main().netField(2)->text(), QStringLiteral("10.1.0.1."));
             QVERIFY(r.h.find<QRadioButton>("RBSTATICIP")->isChecked());
+            // The box's next start puts it into use.
+            r.h.showPage(MainWindow::SystemPageIdx);
+            QVERIFY(r.h.click("BtnReboot"));
+            QVERIFY(QTest::qWaitFor([&] { return !r.s().linkUp(); }, 10000));
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    bool started = false;
+                    r.sim.run([&](BoxSim& b) {
+                        started = std::memcmp(b.networkInUse(), b.store().networkSettings, 16) == 0;
+                    });
+                    return started;
+                },
+                10000));
         }
     }
 
