@@ -105,8 +105,8 @@ bool SystemPage::requireLink()
 {
     if (session().linkUp())
         return true;
-    // Read literally the click would be dropped without a word, and the
-    // user would take the profile or reset for done.
+    // Without a box the command would be dropped without a word, and the
+    // user would take the profile or the reset for done.
     Messages::error(QStringLiteral("No box is connected: nothing was sent."));
     return false;
 }
