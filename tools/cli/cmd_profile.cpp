@@ -28,7 +28,9 @@ int cmdProfile(CliBox& box, const QStringList& words)
     }
     Session& s = box.session();
     if (load) {
-        // The box applies the profile, then every setting is read back.
+        // The box applies the profile, then every setting is read back: that takes a few seconds.
+        box.err() << "loading profile " << n << " and reading the box's settings back...\n";
+        box.err().flush();
         if (!maintenance::loadProfile(s, n - 1) || !box.settle()) {
             box.err() << "error: profile " << n << " was not loaded\n";
             box.close();
