@@ -14,6 +14,7 @@
 #include "pages/AboutPage.h"
 #include "pages/Blend1Page.h"
 #include "pages/Blend2Page.h"
+#include "pages/EdidPage.h"
 #include "pages/InfoPage.h"
 #include "pages/Page.h"
 #include "pages/PipPage.h"

@@ -18,11 +18,4 @@ public:
     explicit WarpPage(MainWindow& main);
 };
 
-class EdidPage : public Page {
-    Q_OBJECT
-public:
-    explicit EdidPage(MainWindow& main) : Page(main) {}
-    void onShow() override { standardShow(0xB0); }
-};
-
 } // namespace mx

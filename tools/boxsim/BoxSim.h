@@ -128,6 +128,10 @@ public:
     bool blendMarkerShown(int w) const { return m_blendMarker[size_t(w & 3)] != 0; }
     bool edgeBlending() const { return m_edgeBlending; }
     QByteArray firmwareImage(int kind) const;  // 0 main, 1 loader, 2 large: what has been received
+    // The network configuration in effect. A new one (0x6020) is stored at
+    // once and reported by the identity reply, but takes effect only at the
+    // box's next start (a reboot or a factory reset).
+    const uint8_t* networkInUse() const { return m_networkInUse; }
 
     // ---- traffic
     // Commands and log lines are kept in memory for received() and
@@ -210,6 +214,9 @@ private:
     bool blockWrite(const uint8_t* c);
     bool commitIsLast(const uint8_t* c) const;
     void network(const uint8_t* c);
+    void startNetwork();
+    // EDID mnemonics (port + E/W/V/R); false when m is none of them.
+    bool edidSetting(const QByteArray& m, int32_t v);
     void firmware(uint32_t code, const uint8_t* c, uint8_t* r);
     void malformed(const QString& what);
 
@@ -231,6 +238,7 @@ private:
     std::array<uint8_t, kWindows> m_blendMarker{};
     bool m_edgeBlending = true;
     std::array<std::unique_ptr<SettingsStore>, 10> m_profiles;
+    uint8_t m_networkInUse[16] = {};
     std::array<FirmwareAcc, 3> m_fw;
 
     QTcpServer* m_server = nullptr;

@@ -1,5 +1,5 @@
 // The box's settings side: model defaults, status scenarios, setting commands,
-// window parameters, block writes, profiles and the network configuration.
+// window parameters and block writes.
 #include "tools/boxsim/BoxSim.h"
 #include "tools/boxsim/SimUtil.h"
 
@@ -223,33 +223,6 @@ QByteArray BoxSim::firmwareImage(int kind) const
     return kind >= 0 && kind < int(m_fw.size()) ? m_fw[size_t(kind)].image : QByteArray();
 }
 
-void BoxSim::saveProfile(int n)
-{
-    if (n < 0 || n >= int(m_profiles.size()))
-        return malformed(QStringLiteral("profile %1").arg(n));
-    m_profiles[size_t(n)] = std::make_unique<SettingsStore>(m_store);
-}
-
-void BoxSim::loadProfile(int n)
-{
-    if (n < 0 || n >= int(m_profiles.size()))
-        return malformed(QStringLiteral("profile %1").arg(n));
-    // The output state bytes are the box's report, not part of a profile.
-    WindowSettingsRec reported[kWindows];
-    std::memcpy(reported, m_store.window, sizeof reported);
-    if (const SettingsStore* p = m_profiles[size_t(n)].get()) {
-        for (int b = 0; b < SettingsStore::kBlockCount; ++b)
-            std::memcpy(m_store.block(Block(b)), p->block(Block(b)), size_t(SettingsStore::blockSize(Block(b))));
-    } else {
-        for (int w = 0; w < kWindows; ++w)
-            m_store.resetWindow(w);
-    }
-    for (int w = 0; w < kWindows; ++w) {
-        m_store.window[w].outputEnable = reported[w].outputEnable;
-        std::memcpy(&m_store.window[w].hdcpActive, &reported[w].hdcpActive, 4);
-    }
-}
-
 int BoxSim::outputTimingCode(int tag) const
 {
     const uint8_t f = m_store.modelFlags;
@@ -403,22 +376,7 @@ void BoxSim::applyMnemonic(const QByteArray& m, int32_t v, bool upper)
         m_k306State.powerOff = v ? 0 : 1;
         for (int i = 0; i < 4; ++i)
             m_k306State.link[i] = (v && m_k306State.outEnable[i]) ? 1 : 0;
-    } else {
-        // EDID of the five inputs: H1, H2, H3, DP, D2 with E(choice), W, V(height), R.
-        static const char* const kPorts[5] = {"H1", "H2", "H3", "DP", "D2"};
-        const int e = m_store.oddOfPair(a) ? a - 1 : a;
-        for (int i = 0; i < 5; ++i) {
-            if (!m.startsWith(kPorts[i]))
-                continue;
-            EdidEntry& en = m_store.edid[e].entry[i];
-            switch (m[2]) {
-            case 'E': en.preset = u8(0, 255); return;
-            case 'W': en.width = u16(0, 0xFFFF); return;
-            case 'V': en.height = u16(0, 0xFFFF); return;
-            case 'R': en.refresh = u16(0, 0xFFFF); return;
-            default: break;
-            }
-        }
+    } else if (!edidSetting(m, v)) {
         // Everything else (EBC, the second input layout, ...) only changes
         // what the box shows, not what it reports.
     }
@@ -545,15 +503,6 @@ bool BoxSim::commitIsLast(const uint8_t* c) const
     if (m_store.paired() && (last & 1))
         --last;
     return c[8] == last;
-}
-
-void BoxSim::network(const uint8_t* c)
-{
-    wr32(m_store.networkSettings, c[8]);
-    if (!c[8])
-        std::memcpy(m_store.networkSettings + 4, c + 9, 12);
-    log(QStringLiteral("network: %1").arg(c[8] ? QStringLiteral("DHCP")
-                                               : QStringLiteral("%1.%2.%3.%4").arg(c[9]).arg(c[10]).arg(c[11]).arg(c[12])));
 }
 
 } // namespace mx

@@ -1,4 +1,5 @@
 #include "tools/cli/CliApp.h"
+#include "tools/cli/CliBox.h"
 
 #include "link/UsbLink.h"
 #include "model/SettingsFile.h"
@@ -83,7 +84,7 @@ struct Options {
     QStringList words;
 };
 
-class Runner {
+class Runner : public CliBox {
 public:
     Runner(const Options& o, QTextStream& out, QTextStream& err) : m_o(o), m_out(out), m_err(err), m_ui(err)
     {
@@ -165,6 +166,11 @@ public:
         if (m_s.linkUp())
             m_s.disconnectLink();
     }
+
+    Session& session() override { return m_s; }
+    int timeoutMs() const override { return m_o.timeoutMs; }
+    QTextStream& out() override { return m_out; }
+    QTextStream& err() override { return m_err; }
 
     Session m_s;
     const Options& m_o;
@@ -323,7 +329,9 @@ QString cliUsage()
         "  info                              model, windows, firmware and network of the box\n"
         "  save FILE.BSF                     read the box's settings into a file\n"
         "  load FILE.BSF                     write a settings file into the box\n"
-        "  inspect FILE.BSF                  check a settings file offline\n"
+        "  inspect FILE.BSF                  check a settings file offline\n") +
+           profileUsage() + networkUsage() +
+           QStringLiteral(
         "options:\n"
         "  --host ADDR    box address (default 192.168.0.100)\n"
         "  --port N       TCP port (default 8)\n"
@@ -421,6 +429,10 @@ int runCli(const QStringList& args, QTextStream& out, QTextStream& err)
         return need(1) ? cmdSave(r, o.words[0]) : kUsage;
     if (command == QLatin1String("load"))
         return need(1) ? cmdLoad(r, o.words[0]) : kUsage;
+    if (command == QLatin1String("profile"))
+        return cmdProfile(r, o.words);
+    if (command == QLatin1String("network"))
+        return cmdNetwork(r, o.words);
     err << "error: unknown command " << command << '\n' << cliUsage();
     return kUsage;
 }
