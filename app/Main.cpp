@@ -15,6 +15,7 @@
 #include "pages/Page.h"
 #include "pages/StubPages.h"
 #include "pages/WallPage.h"
+#include "pages/WarpPage.h"
 #include "protocol/Tunables.h"
 
 #include <QApplication>
@@ -690,6 +691,18 @@ void MainWindow::runActivePageShow()
 {
     if (Page* p = activePage())
         p->onShow();
+}
+
+void MainWindow::warpChanged()
+{
+    if (auto* p = qobject_cast<WarpPage*>(page(WarpPageIdx)))
+        p->warpChanged();
+}
+
+void MainWindow::rawGridChanged()
+{
+    if (auto* p = qobject_cast<WarpPage*>(page(WarpPageIdx)))
+        p->rawGridChanged();
 }
 
 void MainWindow::refreshWindowButtons()

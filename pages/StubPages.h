@@ -35,12 +35,6 @@ private:
     RadioGroup* m_source;
 };
 
-class WarpPage : public Page {
-    Q_OBJECT
-public:
-    explicit WarpPage(MainWindow& main);
-};
-
 class Blend1Page : public Page {
     Q_OBJECT
 public:

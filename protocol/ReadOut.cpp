@@ -16,6 +16,7 @@ void Session::registerCoreSteps()
 {
     registerReadOutSteps();
     registerUploadSteps();
+    registerWarpSteps();
 }
 
 void Session::sendReadout(uint32_t code, uint32_t next)

@@ -192,6 +192,7 @@ private:
     void setting(const uint8_t* c);
     void applyMnemonic(const QByteArray& mnemonic, int32_t v, bool upper);
     void windowParam(const uint8_t* c);
+    void warpWindowParam(int w, const uint8_t* c);
     void cursor(const uint8_t* c);
     void rawGridLevel(const uint8_t* c);
     void blendPoint(uint32_t code, const uint8_t* c);
