@@ -408,6 +408,11 @@ void WarpPage::onShow()
 {
     showRawGroup(false);
     guardedRefresh();
+    // A tab change during the tidy-up before a disconnect must not take
+    // over its steps: the page shows the store and starts nothing.
+    const uint32_t step = session().dialogueStep;
+    if (step >= 2026 && step <= 2031)
+        return;
     chains().startPageEntry();
 }
 

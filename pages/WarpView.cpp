@@ -15,13 +15,13 @@ using namespace warp;
 
 namespace {
 
-constexpr qreal kMargin = 16;
+constexpr qreal kMargin = 10;
 constexpr qreal kCaptionHeight = 18;
 constexpr qreal kHandle = 3.5;      // handle radius, the same at every size
 constexpr qreal kSelected = 6.5;    // ring of the selected point
 constexpr qreal kPad = kSelected + 3;
 constexpr qreal kPickRadius = 14;   // a click this near a handle picks it
-constexpr qreal kLevelScale = 0.3;  // pixels per level step of a raw-grid mark
+constexpr qreal kLevelScale = 0.5;  // pixels per level step of a raw-grid mark
 // Offsets are drawn as pixels of a 1920 x 1080 output scaled into the picture.
 constexpr qreal kUnitsAcross = 1920;
 constexpr qreal kUnitsDown = 1080;
@@ -92,18 +92,20 @@ void WarpView::outputSize(int* w, int* h) const
     }
 }
 
-QRectF WarpView::frameRect() const
+QRectF WarpView::frameRect(const QRectF& bounds) const
 {
+    // `bounds` is what must be in view, in units of the output picture
+    // (0..1 across and down); the picture keeps the output's shape.
     const QRectF room = QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin - kCaptionHeight);
     int ow, oh;
     outputSize(&ow, &oh);
     const qreal aspect = qreal(ow) / qreal(oh);
-    qreal w = room.width(), h = w / aspect;
-    if (h > room.height()) {
-        h = room.height();
-        w = h * aspect;
-    }
-    return QRectF(room.left() + (room.width() - w) / 2, room.top() + (room.height() - h) / 2, w, h);
+    qreal fw = room.width() / bounds.width();
+    if (fw / aspect * bounds.height() > room.height())
+        fw = room.height() / bounds.height() * aspect;
+    const qreal fh = fw / aspect;
+    return QRectF(room.left() + (room.width() - bounds.width() * fw) / 2 - bounds.left() * fw,
+                  room.top() + (room.height() - bounds.height() * fh) / 2 - bounds.top() * fh, fw, fh);
 }
 
 QRectF WarpView::captionRect() const
@@ -111,18 +113,27 @@ QRectF WarpView::captionRect() const
     return QRectF(0, height() - kCaptionHeight - 4, width(), kCaptionHeight + 4);
 }
 
+QRectF WarpView::currentFrame() const
+{
+    return m_scene.window >= 0 ? m_scene.frame : frameRect(QRectF(0, 0, 1, 1));
+}
+
 QPointF WarpView::pointPosition(int column, int row) const
 {
-    const QRectF f = frameRect();
+    const QRectF f = currentFrame();
     return QPointF(f.left() + f.width() * column / (kColumns - 1), f.top() + f.height() * row / (kRows - 1));
+}
+
+QPointF WarpView::crossingAt(const QRectF& f, int column, int row) const
+{
+    int ow, oh;
+    outputSize(&ow, &oh);
+    return QPointF(f.left() + f.width() * kRawGridSpacing * column / ow, f.top() + f.height() * kRawGridSpacing * row / oh);
 }
 
 QPointF WarpView::crossingPosition(int column, int row) const
 {
-    const QRectF f = frameRect();
-    int ow, oh;
-    outputSize(&ow, &oh);
-    return QPointF(f.left() + f.width() * kRawGridSpacing * column / ow, f.top() + f.height() * kRawGridSpacing * row / oh);
+    return crossingAt(currentFrame(), column, row);
 }
 
 WarpView::Scene WarpView::build() const
@@ -132,27 +143,58 @@ WarpView::Scene WarpView::build() const
     Scene sc;
     sc.window = w;
     sc.raw = m_raw;
-    sc.frame = frameRect();
     sc.table = navigationType(st, w);
     const Target target = targetOf(st, w);
     sc.shape = target == Target::Corner ? Shape::Corners : target == Target::Curve ? Shape::Frame : Shape::Grid;
-    const qreal sx = sc.frame.width() / kUnitsAcross, sy = sc.frame.height() / kUnitsDown;
-    auto place = [&](int column, int row, const Point16& v, int centre) {
-        return pointPosition(column, row) + QPointF((int(v.x) - centre) * sx, (int(v.y) - centre) * sy);
+
+    // Every point in units of the picture: its place in the grid plus its offset.
+    auto unit = [](int column, int row, const Point16& v, int centre) {
+        return QPointF(qreal(column) / (kColumns - 1) + (int(v.x) - centre) / kUnitsAcross,
+                       qreal(row) / (kRows - 1) + (int(v.y) - centre) / kUnitsDown);
     };
+    std::array<QPointF, 153> grid;
+    std::array<QPointF, 4> corners;
+    std::array<QPointF, 12> curve;
     for (int r = 0; r < kRows; ++r)
-        for (int c = 0; c < kColumns; ++c) {
-            const int i = gridIndex(c, r);
-            sc.grid[size_t(i)] = place(c, r, st.warpGrid[w][i], kPointCentre);
-            sc.handle[size_t(i)] = sc.shape == Shape::Grid && selectable(sc.table, c, r);
-        }
+        for (int c = 0; c < kColumns; ++c)
+            grid[size_t(gridIndex(c, r))] = unit(c, r, st.warpGrid[w][gridIndex(c, r)], kPointCentre);
     for (int i = 0; i < 4; ++i)
-        sc.corners[size_t(i)] = place(i & 1 ? 16 : 0, i & 2 ? 8 : 0, st.warpCorners[w][i], kPointCentre);
+        corners[size_t(i)] = unit(i & 1 ? 16 : 0, i & 2 ? 8 : 0, st.warpCorners[w][i], kPointCentre);
     for (int i = 0; i < 12; ++i) {
         int c, r;
         curvePosition(i, &c, &r);
-        sc.curve[size_t(i)] = place(c, r, st.warpCurve[w][i], kCurveCentre);
+        curve[size_t(i)] = unit(c, r, st.warpCurve[w][i], kCurveCentre);
     }
+    // The view takes in whatever the drawn shape reaches, with room to
+    // spare and in steps of a sixteenth, so that moves rarely change the scale.
+    constexpr qreal kRoom = 1.0 / 16, kSpare = 1.0 / 32;
+    qreal x0 = 0, y0 = 0, x1 = 1, y1 = 1;
+    auto reach = [&](const QPointF& p) {
+        x0 = qMin(x0, p.x());
+        y0 = qMin(y0, p.y());
+        x1 = qMax(x1, p.x());
+        y1 = qMax(y1, p.y());
+    };
+    switch (sc.shape) {
+    case Shape::Grid: for (const QPointF& p : grid) reach(p); break;
+    case Shape::Corners: for (const QPointF& p : corners) reach(p); break;
+    case Shape::Frame: for (const QPointF& p : curve) reach(p); break;
+    }
+    auto down = [&](qreal v) { return qMin(-kRoom, std::floor((v - kSpare) / kRoom) * kRoom); };
+    auto up = [&](qreal v) { return qMax(1 + kRoom, std::ceil((v + kSpare) / kRoom) * kRoom); };
+    sc.frame = frameRect(QRectF(QPointF(down(x0), down(y0)), QPointF(up(x1), up(y1))));
+    const QRectF& f = sc.frame;
+    auto toView = [&f](const QPointF& u) { return QPointF(f.left() + u.x() * f.width(), f.top() + u.y() * f.height()); };
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kColumns; ++c) {
+            const size_t i = size_t(gridIndex(c, r));
+            sc.grid[i] = toView(grid[i]);
+            sc.handle[i] = sc.shape == Shape::Grid && selectable(sc.table, c, r);
+        }
+    for (size_t i = 0; i < 4; ++i)
+        sc.corners[i] = toView(corners[i]);
+    for (size_t i = 0; i < 12; ++i)
+        sc.curve[i] = toView(curve[i]);
     const ToolWindowState& t = st.tool[w];
     sc.selColumn = qBound(0, int(t.warpColumn), kColumns - 1);
     sc.selRow = qBound(0, int(t.warpRow), kRows - 1);
@@ -165,10 +207,10 @@ WarpView::Scene WarpView::build() const
     sc.marks.reserve(size_t(n));
     for (int i = 0; i < n; ++i) {
         const GridLevelEntry& e = st.gridLevels[w][i];
-        sc.marks.push_back({crossingPosition(e.column, e.row),
+        sc.marks.push_back({crossingAt(f, e.column, e.row),
                             QPointF((int(e.xLevel) - 50) * kLevelScale, (int(e.yLevel) - 50) * kLevelScale)});
     }
-    sc.cursor = crossingPosition(t.gridCursorX, t.gridCursorY);
+    sc.cursor = crossingAt(f, t.gridCursorX, t.gridCursorY);
     if (m_raw)
         sc.caption = QStringLiteral("Window %1   Raw Grid   crossing %2, %3   %4 entries")
                          .arg(w + 1).arg(t.gridCursorX).arg(t.gridCursorY).arg(n);
@@ -305,7 +347,7 @@ void WarpView::paintEvent(QPaintEvent*)
 
 void WarpView::paintGrid(QPainter& p)
 {
-    p.setPen(QPen(kMesh, 1));
+    p.setPen(QPen(m_scene.raw ? kNominal : kMesh, 1));
     for (int r = 0; r < kRows; ++r) {
         QPolygonF line;
         for (int c = 0; c < kColumns; ++c)
@@ -320,11 +362,12 @@ void WarpView::paintGrid(QPainter& p)
     }
     p.setPen(Qt::NoPen);
     p.setBrush(kDot);
+    // In raw-grid mode the warp is only the background of the levels.
     for (size_t i = 0; i < m_scene.grid.size(); ++i)
-        if (!m_scene.handle[i])
+        if (!m_scene.handle[i] || m_scene.raw)
             p.drawEllipse(m_scene.grid[i], 1.6, 1.6);
     for (size_t i = 0; i < m_scene.grid.size(); ++i)
-        if (m_scene.handle[i])
+        if (m_scene.handle[i] && !m_scene.raw)
             paintHandle(p, m_scene.grid[i], false);
 }
 
@@ -336,8 +379,9 @@ void WarpView::paintCorners(QPainter& p)
     p.setPen(QPen(kOutline, 1.5));
     p.setBrush(Qt::NoBrush);
     p.drawPolygon(quad);
-    for (const QPointF& c : m_scene.corners)
-        paintHandle(p, c, false);
+    if (!m_scene.raw)
+        for (const QPointF& c : m_scene.corners)
+            paintHandle(p, c, false);
 }
 
 void WarpView::paintFrame(QPainter& p)
@@ -348,19 +392,20 @@ void WarpView::paintFrame(QPainter& p)
     p.setPen(QPen(kOutline, 1.5));
     p.setBrush(Qt::NoBrush);
     p.drawPolygon(frame);
-    for (const QPointF& c : m_scene.curve)
-        paintHandle(p, c, false);
+    if (!m_scene.raw)
+        for (const QPointF& c : m_scene.curve)
+            paintHandle(p, c, false);
 }
 
 void WarpView::paintRaw(QPainter& p)
 {
     p.setBrush(Qt::NoBrush);
     for (const Mark& m : m_scene.marks) {
-        p.setPen(QPen(kLevelMark, 1.5));
+        p.setPen(QPen(kLevelMark, 2));
         p.drawLine(m.at, m.at + m.level);
         p.setPen(Qt::NoPen);
         p.setBrush(kLevelMark);
-        p.drawEllipse(m.at, 2.2, 2.2);
+        p.drawEllipse(m.at, 3, 3);
         p.setBrush(Qt::NoBrush);
     }
     if (!m_scene.raw)

@@ -69,7 +69,9 @@ private:
     };
 
     Scene build() const;
-    QRectF frameRect() const;
+    QRectF frameRect(const QRectF& bounds) const;
+    QRectF currentFrame() const;
+    QPointF crossingAt(const QRectF& frame, int column, int row) const;
     void outputSize(int* w, int* h) const;
     QRegion diff(const Scene& a, const Scene& b) const;
     QRectF around(std::initializer_list<QPointF> pts) const;

@@ -130,6 +130,7 @@ private slots:
     void pointMove_data();
     void pointMove();
     void echoBelongsToTheMovedPoint();
+    void cornerStepWaitsForItsOwnReply();
     void selection_data();
     void selection();
     void lineAdjust_data();
@@ -272,6 +273,29 @@ void TestWarpPage::echoBelongsToTheMovedPoint()
     QCOMPARE(rig.st().warpGrid[0][1].x, uint16_t(700));
     QCOMPARE(rig.text("WPLRVal"), QStringLiteral("100"));
     QCOMPARE(rig.text("WPUDVal"), QStringLiteral("50"));
+}
+
+void TestWarpPage::cornerStepWaitsForItsOwnReply()
+{
+    // The answer to an earlier command reaches the corner step first: only
+    // the corner's own confirmation ends it.
+    WarpRig rig(boxSetup(0x14, [](SettingsStore& st) {
+        st.warpGridType[0] = 1;
+        st.warpCorners[0][1] = {650, 610};
+    }));
+    QVERIFY(rig.open());
+    BoxSim::Faults slow;
+    slow.delayMs = 150;
+    rig.sim.run([slow](BoxSim& b) { b.setFaults(slow); });
+    QVERIFY(rig.h.click(QStringLiteral("BtnCurRight")));  // corner 1; its answer is on the way
+    rig.key(Qt::Key_Left);
+    QCOMPARE(rig.s().dialogueStep, 1042u);
+    QVERIFY(rig.s().waitUntil([&] { return rig.sim.received().size() == 2; }, kWaitMs));
+    QVERIFY(rig.s().waitUntil([&] { return rig.s().dialogueStep == 0; }, kWaitMs));
+    QCOMPARE(rig.st().warpCorners[0][1].x, uint16_t(642));
+    QCOMPARE(rig.text("WPLRVal"), QStringLiteral("42"));
+    QCOMPARE(rig.sim.received()[1], packet(0x62A8, Bytes{{8, 0xA6}, {9, 2}, {10, 1}} + u16At(12, 642)));
+    QVERIFY(rig.idle());
 }
 
 // ---------------------------------------------------------------- selection
