@@ -5,6 +5,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 
 #include <cmath>
@@ -244,7 +245,7 @@ QRegion WarpView::diff(const Scene& a, const Scene& b) const
     // A long slanted line is covered by a chain of small boxes, not by one big one.
     auto segment = [&](const QPointF& p, const QPointF& q) {
         const QPointF d = q - p;
-        const int pieces = qBound(1, int((qAbs(d.x()) + qAbs(d.y())) / (4 * kPad)), 64);
+        const int pieces = qBound(1, int((qAbs(d.x()) + qAbs(d.y())) / (16 * kPad)), 6);
         for (int k = 0; k < pieces; ++k)
             add(around({p + d * (qreal(k) / pieces), p + d * (qreal(k + 1) / pieces)}));
     };
@@ -320,10 +321,16 @@ void WarpView::resizeEvent(QResizeEvent* e)
     m_lastDirty = QRegion(rect());
 }
 
-void WarpView::paintEvent(QPaintEvent*)
+bool WarpView::inPaint(std::initializer_list<QPointF> pts) const
+{
+    return m_paintRegion.intersects(around(pts).toAlignedRect());
+}
+
+void WarpView::paintEvent(QPaintEvent* e)
 {
     if (m_scene.window < 0)
         m_scene = build();
+    m_paintRegion = e->region();
     QPainter p(this);
     p.fillRect(rect(), kBackground);
     p.setRenderHint(QPainter::Antialiasing);
@@ -347,27 +354,28 @@ void WarpView::paintEvent(QPaintEvent*)
 
 void WarpView::paintGrid(QPainter& p)
 {
+    // Only the mesh lines and points inside the area being repainted are
+    // drawn: while a key is held that is a few of them.
     p.setPen(QPen(m_scene.raw ? kNominal : kMesh, 1));
-    for (int r = 0; r < kRows; ++r) {
-        QPolygonF line;
-        for (int c = 0; c < kColumns; ++c)
-            line << m_scene.grid[size_t(gridIndex(c, r))];
-        p.drawPolyline(line);
-    }
-    for (int c = 0; c < kColumns; ++c) {
-        QPolygonF line;
-        for (int r = 0; r < kRows; ++r)
-            line << m_scene.grid[size_t(gridIndex(c, r))];
-        p.drawPolyline(line);
-    }
+    auto line = [&](size_t i, size_t j) {
+        if (inPaint({m_scene.grid[i], m_scene.grid[j]}))
+            p.drawLine(m_scene.grid[i], m_scene.grid[j]);
+    };
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kColumns; ++c) {
+            if (c + 1 < kColumns)
+                line(size_t(gridIndex(c, r)), size_t(gridIndex(c + 1, r)));
+            if (r + 1 < kRows)
+                line(size_t(gridIndex(c, r)), size_t(gridIndex(c, r + 1)));
+        }
     p.setPen(Qt::NoPen);
     p.setBrush(kDot);
     // In raw-grid mode the warp is only the background of the levels.
     for (size_t i = 0; i < m_scene.grid.size(); ++i)
-        if (!m_scene.handle[i] || m_scene.raw)
+        if ((!m_scene.handle[i] || m_scene.raw) && inPaint({m_scene.grid[i]}))
             p.drawEllipse(m_scene.grid[i], 1.6, 1.6);
     for (size_t i = 0; i < m_scene.grid.size(); ++i)
-        if (m_scene.handle[i] && !m_scene.raw)
+        if (m_scene.handle[i] && !m_scene.raw && inPaint({m_scene.grid[i]}))
             paintHandle(p, m_scene.grid[i], false);
 }
 

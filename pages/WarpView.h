@@ -76,6 +76,8 @@ private:
     QRegion diff(const Scene& a, const Scene& b) const;
     QRectF around(std::initializer_list<QPointF> pts) const;
     QRectF captionRect() const;
+    // Whether the box around the points meets the area being repainted.
+    bool inPaint(std::initializer_list<QPointF> pts) const;
     void paintGrid(QPainter& p);
     void paintCorners(QPainter& p);
     void paintFrame(QPainter& p);
@@ -86,6 +88,7 @@ private:
     bool m_raw = false;
     Scene m_scene;
     QRegion m_lastDirty;
+    QRegion m_paintRegion;
 };
 
 } // namespace mx
