@@ -110,6 +110,10 @@ bool WarpChains::move(Dir d, int step, Adjust adjust)
     m_pending.index = target == Target::Corner  ? cornerIndex(t.warpColumn, t.warpRow)
                       : target == Target::Curve ? curveIndex(t.warpColumn, t.warpRow)
                                                 : gridIndex(t.warpColumn, t.warpRow);
+    // The value changes here already (offline too, where no echo comes);
+    // the box's echo replaces it with what the box took.
+    pt = next;
+    m_s.ui().warpChanged();
     if (!sendPointValue(next, vertical))
         return false;
     const uint32_t base = target == Target::Corner ? 1042 : target == Target::Curve ? 1044 : 1027;

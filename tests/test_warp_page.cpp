@@ -21,7 +21,9 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QSlider>
+#include <QSignalSpy>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -147,6 +149,7 @@ private slots:
     void rawGridLevels();
     void rawGridFromTheBox_data();
     void rawGridFromTheBox();
+    void offlineFromAFile();
     void modelLayout_data();
     void modelLayout();
     void silentBoxDuringModeChain();
@@ -234,6 +237,12 @@ void TestWarpPage::pointMove()
     // The step bar says 20; Shift moves by 1 whatever it says.
     rig.h.find<QSlider>(QStringLiteral("TBAdjustStep2"))->setValue(key.startsWith("Shift") ? 20 : 8);
     rig.key(keyOf(key), modsOf(key));
+    // The picture repainted the moved point and its lines, not the whole picture.
+    int dirtyArea = 0;
+    for (const QRect& r : rig.view()->lastDirty())
+        dirtyArea += r.width() * r.height();
+    QVERIFY(dirtyArea > 0);
+    QVERIFY2(dirtyArea * 4 < rig.view()->width() * rig.view()->height(), qPrintable(QString::number(dirtyArea)));
     QVERIFY(rig.idle());
     QCOMPARE(rig.sim.received(), QList<QByteArray>{wire});
     QCOMPARE(rig.text(qPrintable(label)), shown);
@@ -245,12 +254,6 @@ void TestWarpPage::pointMove()
              QByteArray::fromRawData(reinterpret_cast<const char*>(box.warpCorners[0]), 16));
     QCOMPARE(QByteArray::fromRawData(reinterpret_cast<const char*>(rig.st().warpCurve[0]), 48),
              QByteArray::fromRawData(reinterpret_cast<const char*>(box.warpCurve[0]), 48));
-    // The picture repainted the moved point and its lines, not the whole picture.
-    int dirtyArea = 0;
-    for (const QRect& r : rig.view()->lastDirty())
-        dirtyArea += r.width() * r.height();
-    QVERIFY(dirtyArea > 0);
-    QVERIFY2(dirtyArea * 4 < rig.view()->width() * rig.view()->height(), qPrintable(QString::number(dirtyArea)));
 }
 
 void TestWarpPage::echoBelongsToTheMovedPoint()
@@ -767,6 +770,49 @@ void TestWarpPage::rawGridFromTheBox()
     QCOMPARE(rig.text("STGridYVal"), y);
     QCOMPARE(rig.text("STGridCount"), QString::number(flag));
     QCOMPARE(rig.st().gridLevelFlag[0], uint8_t(flag));  // kept as the box gave it
+}
+
+void TestWarpPage::offlineFromAFile()
+{
+    // A settings file with a grid type and a level count no table has:
+    // the page reads only inside its tables, and offline moves edit the store.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("odd.bsf"));
+    {
+        GuiHarness writer;
+        SettingsStore& st = writer.session().store;
+        st.setModelFlags(0x14);
+        st.window[0].outputTiming = 3;
+        st.warpGridType[0] = 200;
+        st.gridLevelFlag[0] = 250;
+        for (GridLevelEntry& e : st.gridLevels[0])
+            e = {9, 9, 50, 50};
+        st.gridLevels[0][2] = {0, 0, 70, 20};
+        st.gridLevels[0][119] = {0, 0, 1, 1};
+        QString error;
+        QVERIFY2(writer.session().saveSettingsFile(path, &error), qPrintable(error));
+    }
+    GuiHarness h;
+    QVERIFY(h.session().loadSettingsFile(path));
+    QSignalSpy sent(&h.session(), &Session::packetSent);
+    h.showPage(MainWindow::WarpPageIdx);
+    GuiHarness::settle();
+    SettingsStore& st = h.session().store;
+    QVERIFY(h.find<QToolButton>(QStringLiteral("BtnWP2x2"))->isChecked());
+    QCOMPARE(st.tool[0].cornerMode, uint8_t(1));
+    QTest::keyClick(&h.main(), Qt::Key_Right, Qt::ControlModifier);
+    QCOMPARE(QPoint(st.tool[0].warpColumn, st.tool[0].warpRow), QPoint(16, 0));
+    QTest::keyClick(&h.main(), Qt::Key_Down);
+    QCOMPARE(st.warpCorners[0][1].y, uint16_t(608));
+    QCOMPARE(h.find<QLabel>(QStringLiteral("WPUDVal"))->text(), QStringLiteral("8"));
+    QVERIFY(h.click(QStringLiteral("BtnGrid")));
+    QCOMPARE(h.find<QLabel>(QStringLiteral("STGridCount"))->text(), QStringLiteral("250"));
+    QCOMPARE(h.find<QLabel>(QStringLiteral("STGridXVal"))->text(), QStringLiteral("20"));
+    QVERIFY(h.click(QStringLiteral("BtnCurRight")));
+    QCOMPARE(h.find<QLabel>(QStringLiteral("STGridXYPos"))->text(), QStringLiteral("X : 1 - Y : 0"));
+    QVERIFY(!h.find<WarpView>(QStringLiteral("WarpView"))->grab().isNull());
+    QVERIFY(sent.isEmpty());
+    QCOMPARE(st.warpGridType[0], uint8_t(200));  // kept as the file gave it
 }
 
 // ---------------------------------------------------------------- model classes
