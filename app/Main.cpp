@@ -18,9 +18,9 @@
 #include "pages/InfoPage.h"
 #include "pages/Page.h"
 #include "pages/PipPage.h"
-#include "pages/StubPages.h"
 #include "pages/SubWinPage.h"
 #include "pages/WallPage.h"
+#include "pages/WarpPage.h"
 #include "protocol/Tunables.h"
 
 #include <QApplication>
@@ -696,6 +696,18 @@ void MainWindow::runActivePageShow()
 {
     if (Page* p = activePage())
         p->onShow();
+}
+
+void MainWindow::warpChanged()
+{
+    if (auto* p = qobject_cast<WarpPage*>(page(WarpPageIdx)))
+        p->warpChanged();
+}
+
+void MainWindow::rawGridChanged()
+{
+    if (auto* p = qobject_cast<WarpPage*>(page(WarpPageIdx)))
+        p->rawGridChanged();
 }
 
 void MainWindow::refreshWindowButtons()

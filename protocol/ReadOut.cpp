@@ -19,6 +19,7 @@ void Session::registerCoreSteps()
     registerReadOutSteps();
     registerUploadSteps();
     registerBlendChains(*this);
+    registerWarpSteps();
 }
 
 void Session::sendReadout(uint32_t code, uint32_t next)

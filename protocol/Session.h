@@ -22,9 +22,11 @@
 namespace mx {
 
 class Link;
+class WarpChains;
 
 class Session : public QObject {
     Q_OBJECT
+    friend class WarpChains;
 public:
     explicit Session(QObject* parent = nullptr);
     ~Session() override;
@@ -81,6 +83,9 @@ public:
     bool hideWarpCursor();
     bool sendBlendMarker(int state);
     static uint8_t patternCode(int index);
+
+    // ---- warp adjustment and raw grid (their commands and reply steps)
+    WarpChains& warp() { return *m_warp; }
 
     // ---- page entry
     // Step 4 of a standard page show: when connected and the model matches,
@@ -181,6 +186,7 @@ private:
     void registerCoreSteps();
     void registerReadOutSteps();
     void registerUploadSteps();
+    void registerWarpSteps();
 
     // read-out helpers
     void storeIdentity(bool full);
@@ -225,6 +231,7 @@ private:
     std::unordered_map<uint32_t, StepEntry> m_steps;
     uint32_t m_readExpect = 0;  // code of the last read request sent
     std::unordered_map<int, KindHandler> m_kindHandlers;
+    std::shared_ptr<WarpChains> m_warp;
 };
 
 // RAII refresh guard: LinkFlags bit 1 is set while any guard lives (nested

@@ -207,6 +207,7 @@ private:
     // Blend side: the blend mnemonics (and "EBC"), the marker.
     bool blendSetting(const QByteArray& mnemonic, int32_t v);
     void blendMarker(const uint8_t* c);
+    void warpWindowParam(int w, const uint8_t* c);
     void cursor(const uint8_t* c);
     void rawGridLevel(const uint8_t* c);
     void blendPoint(uint32_t code, const uint8_t* c);

@@ -396,37 +396,10 @@ void BoxSim::windowParam(const uint8_t* c)
     case 0xAE:
         blendMarker(c);
         break;
-    case 0xB2: {  // warp reset: 0 corners, 1 grid, 2 WALL curve
-        const int target = c[14];
-        if (target == 0)
-            std::fill(std::begin(m_store.warpCorners[w]), std::end(m_store.warpCorners[w]), Point16{600, 600});
-        else if (target == 1)
-            std::fill(std::begin(m_store.warpGrid[w]), std::end(m_store.warpGrid[w]), Point16{600, 600});
-        else if (target == 2)
-            std::fill(std::begin(m_store.warpCurve[w]), std::end(m_store.warpCurve[w]), Point16{1200, 1200});
-        else
-            malformed(QStringLiteral("warp reset target %1").arg(target));
+    case 0xB2:  // warp reset
+    case 0xB3:  // line move
+        warpWindowParam(w, c);
         break;
-    }
-    case 0xB3: {  // move a whole row or column of the grid
-        const int axis = c[13], sel = c[14], plus = c[15], step = c[16], row = c[17];
-        int first, stride, count;
-        if (row) {
-            if (sel < 16 || (sel - 16) % 17 || (sel - 16) / 17 > 8)
-                return malformed(QStringLiteral("line selector %1").arg(sel));
-            first = sel - 16, stride = 1, count = 17;
-        } else {
-            if (sel < 136 || sel > 152)
-                return malformed(QStringLiteral("line selector %1").arg(sel));
-            first = sel - 136, stride = 17, count = 9;
-        }
-        for (int i = 0; i < count; ++i) {
-            Point16& pt = m_store.warpGrid[w][first + i * stride];
-            uint16_t& val = axis ? pt.y : pt.x;
-            val = uint16_t(clampInt(int(val) + (plus ? step : -step), 0, 1200));
-        }
-        break;
-    }
     default:  // others: shown by the box only
         break;
     }
