@@ -83,19 +83,7 @@ void BoxSim::fillDefaults()
     }
     m_cursor.fill(0);
 
-    K306State& k = m_k306State;
-    k = K306State{};
-    for (int i = 0; i < 4; ++i) {
-        k.link[i] = 1;
-        k.outEnable[i] = 1;
-    }
-    k.edidPreset = 2;
-    k.customWidth = 1920;
-    k.customHeight = 1080;
-    k.edidMode = 32;
-    k.inputPresent = 1;
-    k.inputWidth = 1920;
-    k.inputHeight = 1080;
+    resetK306();
 }
 
 void BoxSim::fillPattern()
@@ -297,8 +285,6 @@ void BoxSim::statusPoll(uint8_t* r)
     std::memcpy(r + 264, m_store.windowStatus2, 128);
 }
 
-void BoxSim::k306Status(uint8_t* r) { std::memcpy(r + 8, &m_k306State, sizeof m_k306State); }
-
 
 bool BoxSim::parseSignedField(const char field[4], int32_t* value)
 {
@@ -328,7 +314,9 @@ void BoxSim::setting(const uint8_t* c)
         malformed(QStringLiteral("setting text \"%1\"").arg(QString::fromLatin1(text, 10)));
         return;
     }
-    applyMnemonic(QByteArray(text + 3, 3), v, text[0] == 'S');
+    const QByteArray mnemonic(text + 3, 3);
+    if (!k306Setting(mnemonic, v))
+        applyMnemonic(mnemonic, v, text[0] == 'S');
 }
 
 void BoxSim::applyMnemonic(const QByteArray& m, int32_t v, bool upper)
@@ -414,18 +402,7 @@ void BoxSim::applyMnemonic(const QByteArray& m, int32_t v, bool upper)
     else if (m.startsWith("GG") && rgb(m[2]) >= 0) colour.gammaGain[rgb(m[2])] = u8(0, 255);
     else if (m.startsWith("EG") && rgb(m[2]) >= 0) colour.colourGain[rgb(m[2])] = u8(0, 255);
     else if (m.startsWith("EO") && rgb(m[2]) >= 0) colour.colourOffset[rgb(m[2])] = u8(0, 255);
-    else if (m.startsWith("TX") && m[2] >= '1' && m[2] <= '4') {
-        const int i = m[2] - '1';
-        m_k306State.outEnable[i] = v ? 1 : 0;
-        m_k306State.link[i] = (v && !m_k306State.powerOff) ? 1 : 0;
-    } else if (m == "EDI") m_k306State.edidPreset = u16(0, 16);
-    else if (m == "CEW") m_k306State.customWidth = u16(0, 0xFFFF);
-    else if (m == "CEV") m_k306State.customHeight = u16(0, 0xFFFF);
-    else if (m == "PWR") {
-        m_k306State.powerOff = v ? 0 : 1;
-        for (int i = 0; i < 4; ++i)
-            m_k306State.link[i] = (v && m_k306State.outEnable[i]) ? 1 : 0;
-    } else {
+    else {
         // EDID of the five inputs: H1, H2, H3, DP, D2 with E(choice), W, V(height), R.
         static const char* const kPorts[5] = {"H1", "H2", "H3", "DP", "D2"};
         const int e = m_store.oddOfPair(a) ? a - 1 : a;
