@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -103,11 +104,13 @@ private slots:
     void statusTexts_data();
     void statusTexts();
     void switchedOffAtConnect();
+    void valuesOutsideThePanelsRanges();
     void panelCommands_data();
     void panelCommands();
     void networkUpdate_data();
     void networkUpdate();
     void networkUpdateOverUsbAndIspHint();
+    void settingsFileRefused();
     void backToAStandardBox();
     void cliInfoShowsThePanel();
 };
@@ -257,6 +260,27 @@ void TestK306::switchedOffAtConnect()
     QVERIFY(settings(rig.sim.received()).isEmpty());
     QCOMPARE(rig.h.session().dialogueStep, 0u);
     QCOMPARE(rig.h.session().linkFlags & lf::Refresh, 0u);
+}
+
+void TestK306::valuesOutsideThePanelsRanges()
+{
+    Rig rig([](K306State& k) {
+        k.edidPreset = 40;
+        k.customWidth = 0;
+        k.customHeight = 9999;
+    });
+    QVERIFY(rig.open());
+    // An unknown preset shows as the last item; the bars keep their ranges
+    // and the record takes what they show.
+    QCOMPARE(rig.h.find<QComboBox>(QStringLiteral("CBK306Edid"))->currentIndex(), 16);
+    QVERIFY(rig.h.find(QStringLiteral("BtnK306EdidSet"))->isEnabled());
+    QCOMPARE(rig.text("STK306W"), QStringLiteral("1024"));
+    QCOMPARE(rig.text("STK306H"), QStringLiteral("3840"));
+    const K306Status& st = rig.h.session().k306().status();
+    QCOMPARE(st.customWidth, uint16_t(1024));
+    QCOMPARE(st.customHeight, uint16_t(3840));
+    QCOMPARE(rig.h.session().dialogueStep, 0u);
+    QVERIFY(settings(rig.sim.received()).isEmpty());
 }
 
 namespace {
@@ -494,6 +518,26 @@ void TestK306::networkUpdateOverUsbAndIspHint()
     QCOMPARE(raw->sentCodes(), QList<uint32_t>{cmd::NetworkConfig});
     QCOMPARE(byteOf(raw->sent().first(), 8), uint8_t(1));
     QVERIFY(!s.linkUp());
+}
+
+void TestK306::settingsFileRefused()
+{
+    Rig rig;
+    QVERIFY(rig.open());
+    Session& s = rig.h.session();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("box.BSF"));
+    QString error;
+    QVERIFY2(s.saveSettingsFile(file, &error), qPrintable(error));
+    const QByteArray before(reinterpret_cast<const char*>(s.store.window), sizeof s.store.window);
+    rig.sim.clearLog();
+    rig.h.main().chooseFile = [file](bool) { return file; };
+    QVERIFY(rig.h.click(QStringLiteral("BtnLoadSetting")));
+    QVERIFY(rig.idle());
+    QCOMPARE(rig.h.texts(), QStringList{"A K306 takes no settings file; nothing was loaded."});
+    QCOMPARE(rig.sim.receivedCount(), 0);
+    QCOMPARE(s.dialogueStep, 0u);
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(s.store.window), sizeof s.store.window), before);
 }
 
 void TestK306::backToAStandardBox()
