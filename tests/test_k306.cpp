@@ -111,6 +111,7 @@ private slots:
     void networkUpdate();
     void networkUpdateOverUsbAndIspHint();
     void settingsFileRefused();
+    void silentBoxEndsThePanelExchange();
     void backToAStandardBox();
     void cliInfoShowsThePanel();
 };
@@ -538,6 +539,32 @@ void TestK306::settingsFileRefused()
     QCOMPARE(rig.sim.receivedCount(), 0);
     QCOMPARE(s.dialogueStep, 0u);
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(s.store.window), sizeof s.store.window), before);
+}
+
+void TestK306::silentBoxEndsThePanelExchange()
+{
+    GuiHarness h;
+    BoxSim box;
+    box.setK306(true);
+    auto link = std::make_unique<SimLink>(&box);
+    SimLink* raw = link.get();
+    Session& s = h.session();
+    s.adoptLink(std::move(link), 0);
+    QVERIFY(h.waitAnswered(kWaitMs));
+    QCOMPARE(s.deviceKind, 3);
+
+    tunables().replyBoundMs = 200;
+    raw->goSilentAfter(0);
+    QVERIFY(h.click(QStringLiteral("CBTXEn4")));
+    QCOMPARE(s.dialogueStep, 2055u);
+    QTRY_COMPARE_WITH_TIMEOUT(h.messages.size(), 1, kWaitMs);
+    QCOMPARE(s.dialogueStep, 0u);
+    QVERIFY(h.main().isEnabled());
+    // Disconnect has nothing to tidy up and nothing to wait for.
+    QVERIFY(h.click(QStringLiteral("LinkBtn")));
+    QVERIFY(!s.linkUp());
+    QCOMPARE(raw->sentCodes().last(), cmd::Setting);
+    QCOMPARE(h.messages.size(), 1);
 }
 
 void TestK306::backToAStandardBox()
