@@ -483,7 +483,9 @@ void TestK306::networkUpdateOverUsbAndIspHint()
     GuiHarness h;
     BoxSim box;
     box.setK306(true);
-    auto link = std::make_unique<SimLink>(&box);
+    // The packet log outlives the link, which the disconnect destroys.
+    auto wire = std::make_shared<QList<QByteArray>>();
+    auto link = std::make_unique<SimLink>(&box, wire);
     link->setKind(Link::Kind::Usb);
     SimLink* raw = link.get();
     Session& s = h.session();
@@ -510,14 +512,14 @@ void TestK306::networkUpdateOverUsbAndIspHint()
     QTRY_COMPARE_WITH_TIMEOUT(s.dialogueStep, 0u, kWaitMs);
 
     // Over USB the configuration goes out at once, then the link closes.
-    raw->clearSent();
+    wire->clear();
     h.messages.clear();
     QVERIFY(h.click(QStringLiteral("RBDHCP1")));
     QVERIFY(h.click(QStringLiteral("BSetNet1")));
     QCOMPARE(h.texts(), QStringList{"Update Ethernet setting will auto disconnect device!! "});
     QCOMPARE(h.messages.first().buttons, MessageRequest::Buttons::YesNo);
-    QCOMPARE(raw->sentCodes(), QList<uint32_t>{cmd::NetworkConfig});
-    QCOMPARE(byteOf(raw->sent().first(), 8), uint8_t(1));
+    QCOMPARE(codes(*wire), QList<uint32_t>{cmd::NetworkConfig});
+    QCOMPARE(byteOf(wire->first(), 8), uint8_t(1));
     QVERIFY(!s.linkUp());
 }
 
@@ -546,7 +548,8 @@ void TestK306::silentBoxEndsThePanelExchange()
     GuiHarness h;
     BoxSim box;
     box.setK306(true);
-    auto link = std::make_unique<SimLink>(&box);
+    auto wire = std::make_shared<QList<QByteArray>>();
+    auto link = std::make_unique<SimLink>(&box, wire);
     SimLink* raw = link.get();
     Session& s = h.session();
     s.adoptLink(std::move(link), 0);
@@ -563,7 +566,7 @@ void TestK306::silentBoxEndsThePanelExchange()
     // Disconnect has nothing to tidy up and nothing to wait for.
     QVERIFY(h.click(QStringLiteral("LinkBtn")));
     QVERIFY(!s.linkUp());
-    QCOMPARE(raw->sentCodes().last(), cmd::Setting);
+    QCOMPARE(codeOf(wire->last()), cmd::Setting);
     QCOMPARE(h.messages.size(), 1);
 }
 
