@@ -65,6 +65,14 @@ K306Panel::K306Panel(MainWindow& main, QWidget* parent) : QGroupBox(parent), m_m
 
     buildStatus();
 
+    // The panel stays in view after a disconnect, showing the last state of
+    // the box; what would command the box waits for the next connection.
+    for (const char* name : {"GBHDMI1", "GBHDMI2", "GBHDMI3", "GBHDMI4", "GBK306EDID", "GBNET2"})
+        m_boxControls << findChild<QWidget*>(QLatin1String(name));
+    m_boxControls << m_power1 << m_power2;
+    connect(&main.session(), &Session::connected, this, [this] { setBoxControlsEnabled(true); });
+    connect(&main.session(), &Session::linkClosed, this, [this] { setBoxControlsEnabled(false); });
+
     // The session outlives no window: it is a member of the main window and
     // dies before this panel, so the panel never has to unregister.
     main.session().k306().setUi(this);
@@ -172,6 +180,13 @@ void K306Panel::setCustomEnabled(bool enabled)
     m_barW->setEnabled(enabled);
     m_barH->setEnabled(enabled);
     m_apply->setEnabled(enabled);
+}
+
+void K306Panel::setBoxControlsEnabled(bool enabled)
+{
+    for (QWidget* w : m_boxControls)
+        if (w)
+            w->setEnabled(enabled);
 }
 
 void K306Panel::paintShapes(bool fromStatus)

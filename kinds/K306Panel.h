@@ -6,6 +6,7 @@
 #include "protocol/K306.h"
 
 #include <QGroupBox>
+#include <QList>
 
 #include <array>
 
@@ -53,6 +54,7 @@ private:
 
     void paintShapes(bool fromStatus);
     void setCustomEnabled(bool enabled);
+    void setBoxControlsEnabled(bool enabled);
     K306Handler& handler();
 
     MainWindow& m_main;
@@ -72,6 +74,7 @@ private:
     QLabel* m_res = nullptr;
     QLabel* m_hdcpColour = nullptr;
     QLabel* m_version = nullptr;
+    QList<QWidget*> m_boxControls;  // what acts on the box: usable only while the link is up
     QRadioButton* m_dhcp = nullptr;
     QRadioButton* m_static = nullptr;
 };

@@ -169,6 +169,10 @@ void TestK306::connectSequenceFillsThePanel()
     QVERIFY(!s.linkUp());
     QVERIFY(rig.sim.receivedWithCode(cmd::SelectWindow).isEmpty());
     QVERIFY(rig.h.messages.isEmpty());
+    // The panel still shows the box, but nothing on it can command a box that is gone.
+    for (const char* name : {"PowerBtn1", "CBTXEn1", "CBK306Edid", "BSetNet1"})
+        QVERIFY2(!rig.h.find(QLatin1String(name))->isEnabled(), name);
+    QVERIFY(!panel->isHidden());
 }
 
 void TestK306::statusTexts_data()
