@@ -66,11 +66,11 @@ K306Panel::K306Panel(MainWindow& main, QWidget* parent) : QGroupBox(parent), m_m
     buildStatus();
 
     // The panel stays in view after a disconnect, showing the last state of
-    // the box; what would command the box waits for the next connection.
+    // the box; what would command the box waits until a K306 has been read
+    // again (another family may be connected in this layout meanwhile).
     for (const char* name : {"GBHDMI1", "GBHDMI2", "GBHDMI3", "GBHDMI4", "GBK306EDID", "GBNET2"})
         m_boxControls << findChild<QWidget*>(QLatin1String(name));
     m_boxControls << m_power1 << m_power2;
-    connect(&main.session(), &Session::connected, this, [this] { setBoxControlsEnabled(true); });
     connect(&main.session(), &Session::linkClosed, this, [this] { setBoxControlsEnabled(false); });
 
     // The session outlives no window: it is a member of the main window and
@@ -210,6 +210,7 @@ void K306Panel::refreshK306Panel()
 {
     // Runs with sends held off by the handler, so the click actions below
     // only set the controls.
+    setBoxControlsEnabled(true);
     K306Status& s = handler().status();
     const uint16_t powerOff = s.powerOff;
     m_main.appendMemo(QString::asprintf("POWER OFF STATUS:%02X", unsigned(powerOff)));

@@ -173,6 +173,9 @@ void TestK306::connectSequenceFillsThePanel()
     for (const char* name : {"PowerBtn1", "CBTXEn1", "CBK306Edid", "BSetNet1"})
         QVERIFY2(!rig.h.find(QLatin1String(name))->isEnabled(), name);
     QVERIFY(!panel->isHidden());
+    QVERIFY(rig.open());
+    for (const char* name : {"PowerBtn1", "CBTXEn1", "CBK306Edid", "BSetNet1"})
+        QVERIFY2(rig.h.find(QLatin1String(name))->isEnabled(), name);
 }
 
 void TestK306::statusTexts_data()
