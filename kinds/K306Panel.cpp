@@ -97,7 +97,7 @@ void K306Panel::buildOutputs()
         m_enable[size_t(i)] = enable;
         connect(enable, &QCheckBox::clicked, this, [this, i] { cbTxEnClick(i); });
 
-        // The box always scales down; the box is only shown, it does nothing.
+        // The K306 always scales down: this check box only says so.
         auto* scaling = new QCheckBox(QStringLiteral("Scaling down"), g);
         scaling->setGeometry(8, 44, 102, 20);
         scaling->setChecked(true);

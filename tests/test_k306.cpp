@@ -130,6 +130,8 @@ void TestK306::connectSequenceFillsThePanel()
     Session& s = rig.h.session();
     // Hello, identity, K306 status; then idle: no settings read-out.
     QCOMPARE(codes(rig.sim.received()), (QList<uint32_t>{cmd::Identify, cmd::ReadIdentity, cmd::K306Read}));
+    // The status request is a cleared packet with its code only.
+    QCOMPARE(rig.sim.received().last().mid(8), QByteArray(512 - 8, '\0'));
     QCOMPARE(s.deviceKind, 3);
     QCOMPARE(s.dialogueStep, 0u);
 
