@@ -112,6 +112,7 @@ private slots:
     void networkUpdateOverUsbAndIspHint();
     void settingsFileRefused();
     void silentBoxEndsThePanelExchange();
+    void stepsOfTheKind3Handler();
     void backToAStandardBox();
     void cliInfoShowsThePanel();
 };
@@ -577,6 +578,59 @@ void TestK306::silentBoxEndsThePanelExchange()
     QVERIFY(!s.linkUp());
     QCOMPARE(codeOf(wire->last()), cmd::Setting);
     QCOMPARE(h.messages.size(), 1);
+}
+
+void TestK306::stepsOfTheKind3Handler()
+{
+    GuiHarness h;
+    BoxSim box;
+    box.setK306(true);
+    auto link = std::make_unique<SimLink>(&box);
+    SimLink* raw = link.get();
+    Session& s = h.session();
+    s.adoptLink(std::move(link), 0);
+    QVERIFY(h.waitAnswered(kWaitMs));
+    QCOMPARE(s.deviceKind, 3);
+
+    auto replyWithCode = [](uint32_t code) {
+        QByteArray r(512, '\0');
+        wr32(reinterpret_cast<uint8_t*>(r.data()), kReplyMagic);
+        wr32(reinterpret_cast<uint8_t*>(r.data()) + 4, code);
+        return r;
+    };
+    // A status reply during a panel exchange shows the status and is no step.
+    raw->filter = [](const QByteArray&) { return QByteArray(); };  // the box's own answer is held back
+    QVERIFY(h.click(QStringLiteral("CBTXEn1")));
+    box.k306().inputHeight = 0x8000 | 540;
+    QByteArray poll(512, '\0');
+    wr32(reinterpret_cast<uint8_t*>(poll.data()) + 4, cmd::StatusPoll);
+    const QByteArray status = box.respond(poll).first();
+    raw->filter = nullptr;
+    raw->inject(status);
+    QTRY_COMPARE_WITH_TIMEOUT(h.find<QLabel>(QStringLiteral("STRes306"))->text(), QStringLiteral("1920x1080i "), kWaitMs);
+    QCOMPARE(s.dialogueStep, 2055u);
+    raw->inject(replyWithCode(cmd::Setting));
+    QTRY_COMPARE_WITH_TIMEOUT(s.dialogueStep, 0u, kWaitMs);
+
+    // The firmware steps are the engine's own; the read-out's steps do not exist here.
+    int firmwareRuns = 0, readOutRuns = 0;
+    s.registerStep(201, [&] {
+        ++firmwareRuns;
+        s.setStep(0);
+    });
+    s.registerStep(1001, [&] { ++readOutRuns; }, true);
+    s.setStep(201);
+    raw->inject(replyWithCode(0x0011));
+    QTRY_COMPARE_WITH_TIMEOUT(firmwareRuns, 1, kWaitMs);
+    QCOMPARE(s.dialogueStep, 0u);
+    int handled = 0;
+    QObject::connect(&s, &Session::replyHandled, &h.main(), [&handled] { ++handled; });
+    s.setStep(1001);
+    raw->inject(replyWithCode(cmd::ReadStatus));
+    QTRY_COMPARE_WITH_TIMEOUT(handled, 1, kWaitMs);
+    QCOMPARE(readOutRuns, 0);
+    QCOMPARE(s.dialogueStep, 1001u);
+    s.setStep(0);
 }
 
 void TestK306::backToAStandardBox()
