@@ -93,6 +93,34 @@ struct Rig {
     }
 };
 
+// A window connected to an in-process K306 through a link of the given
+// kind, for replies the test shapes itself.
+struct LinkRig {
+    BoxSim box;  // outlives the window, whose link answers from it
+    GuiHarness h;
+    // The packet log outlives the link, which a disconnect destroys.
+    std::shared_ptr<QList<QByteArray>> wire = std::make_shared<QList<QByteArray>>();
+    SimLink* raw = nullptr;
+
+    bool open(Link::Kind kind)
+    {
+        box.setK306(true);
+        auto link = std::make_unique<SimLink>(&box, wire);
+        link->setKind(kind);
+        raw = link.get();
+        h.session().adoptLink(std::move(link), 0);
+        return h.waitAnswered(kWaitMs) && h.session().deviceKind == 3;
+    }
+};
+
+QByteArray replyWithCode(uint32_t code)
+{
+    QByteArray r(512, '\0');
+    wr32(reinterpret_cast<uint8_t*>(r.data()), kReplyMagic);
+    wr32(reinterpret_cast<uint8_t*>(r.data()) + 4, code);
+    return r;
+}
+
 } // namespace
 
 class TestK306 : public QObject {
@@ -490,18 +518,12 @@ void TestK306::networkUpdate()
 
 void TestK306::networkUpdateOverUsbAndIspHint()
 {
-    GuiHarness h;
-    BoxSim box;
-    box.setK306(true);
-    // The packet log outlives the link, which the disconnect destroys.
-    auto wire = std::make_shared<QList<QByteArray>>();
-    auto link = std::make_unique<SimLink>(&box, wire);
-    link->setKind(Link::Kind::Usb);
-    SimLink* raw = link.get();
+    LinkRig rig;
+    QVERIFY(rig.open(Link::Kind::Usb));
+    GuiHarness& h = rig.h;
     Session& s = h.session();
-    s.adoptLink(std::move(link), 0);
-    QVERIFY(h.waitAnswered(kWaitMs));
-    QCOMPARE(s.deviceKind, 3);
+    SimLink* raw = rig.raw;
+    auto& wire = rig.wire;
     QVERIFY(h.main().k306Layout());
     // A K306 on USB is not polled.
     QVERIFY(!s.statusTimer().isActive());
@@ -518,7 +540,7 @@ void TestK306::networkUpdateOverUsbAndIspHint()
     QCOMPARE(h.messages.first().icon, MessageRequest::Icon::Information);
     QCOMPARE(s.dialogueStep, 2055u);
     raw->filter = nullptr;
-    raw->inject(QByteArray("\x66\x0d\x00\x00\x00\x61\x00\x00", 8));
+    raw->inject(replyWithCode(cmd::Setting));
     QTRY_COMPARE_WITH_TIMEOUT(s.dialogueStep, 0u, kWaitMs);
 
     // Over USB the configuration goes out at once, then the link closes.
@@ -555,16 +577,12 @@ void TestK306::settingsFileRefused()
 
 void TestK306::silentBoxEndsThePanelExchange()
 {
-    GuiHarness h;
-    BoxSim box;
-    box.setK306(true);
-    auto wire = std::make_shared<QList<QByteArray>>();
-    auto link = std::make_unique<SimLink>(&box, wire);
-    SimLink* raw = link.get();
+    LinkRig rig;
+    QVERIFY(rig.open(Link::Kind::Tcp));
+    GuiHarness& h = rig.h;
     Session& s = h.session();
-    s.adoptLink(std::move(link), 0);
-    QVERIFY(h.waitAnswered(kWaitMs));
-    QCOMPARE(s.deviceKind, 3);
+    SimLink* raw = rig.raw;
+    auto& wire = rig.wire;
 
     tunables().replyBoundMs = 200;
     raw->goSilentAfter(0);
@@ -582,22 +600,13 @@ void TestK306::silentBoxEndsThePanelExchange()
 
 void TestK306::stepsOfTheKind3Handler()
 {
-    GuiHarness h;
-    BoxSim box;
-    box.setK306(true);
-    auto link = std::make_unique<SimLink>(&box);
-    SimLink* raw = link.get();
+    LinkRig rig;
+    QVERIFY(rig.open(Link::Kind::Tcp));
+    GuiHarness& h = rig.h;
     Session& s = h.session();
-    s.adoptLink(std::move(link), 0);
-    QVERIFY(h.waitAnswered(kWaitMs));
-    QCOMPARE(s.deviceKind, 3);
+    SimLink* raw = rig.raw;
+    BoxSim& box = rig.box;
 
-    auto replyWithCode = [](uint32_t code) {
-        QByteArray r(512, '\0');
-        wr32(reinterpret_cast<uint8_t*>(r.data()), kReplyMagic);
-        wr32(reinterpret_cast<uint8_t*>(r.data()) + 4, code);
-        return r;
-    };
     // A status reply during a panel exchange shows the status and is no step.
     raw->filter = [](const QByteArray&) { return QByteArray(); };  // the box's own answer is held back
     QVERIFY(h.click(QStringLiteral("CBTXEn1")));
