@@ -73,8 +73,8 @@ K306Panel::K306Panel(MainWindow& main, QWidget* parent) : QGroupBox(parent), m_m
     m_boxControls << m_power1 << m_power2;
     connect(&main.session(), &Session::linkClosed, this, [this] { setBoxControlsEnabled(false); });
 
-    // The session outlives no window: it is a member of the main window and
-    // dies before this panel, so the panel never has to unregister.
+    // The session is a member of the main window and is destroyed before
+    // this child widget, so the panel never has to unregister.
     main.session().k306().setUi(this);
 }
 
