@@ -13,14 +13,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRadioButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -480,9 +478,8 @@ void TestK306::networkUpdate()
         asked << r.text;
         if (r.buttons != MessageRequest::Buttons::YesNo)
             return int(QMessageBox::Ok);
-        QEventLoop spin;
-        QTimer::singleShot(400, &spin, &QEventLoop::quit);
-        spin.exec();
+        // Open until two polls have come and gone behind it.
+        s.waitUntil([&polls] { return polls >= 2; }, kWaitMs);
         return int(yes ? QMessageBox::Yes : QMessageBox::No);
     });
     QVERIFY(h.click(QStringLiteral("BSetNet1")));
@@ -496,7 +493,7 @@ void TestK306::networkUpdate()
         QVERIFY(s.linkUp());
     } else {
         QCOMPARE(asked, QStringList{question});
-        QVERIFY(polls > 0);
+        QVERIFY(polls >= 2);
         QCOMPARE(s.linkUp(), !yes);
     }
     const QList<QByteArray> configs = rig.sim.receivedWithCode(cmd::NetworkConfig);
