@@ -136,6 +136,7 @@ private slots:
     void networkUpdate_data();
     void networkUpdate();
     void networkUpdateOverUsbAndIspHint();
+    void ispHintOverTcp();
     void settingsFileRefused();
     void silentBoxEndsThePanelExchange();
     void stepsOfTheKind3Handler();
@@ -550,6 +551,22 @@ void TestK306::networkUpdateOverUsbAndIspHint()
     QCOMPARE(codes(*wire), QList<uint32_t>{cmd::NetworkConfig});
     QCOMPARE(byteOf(wire->first(), 8), uint8_t(1));
     QVERIFY(!s.linkUp());
+}
+
+void TestK306::ispHintOverTcp()
+{
+    Rig rig;
+    QVERIFY(rig.open());
+    rig.sim.run([](BoxSim& b) {
+        BoxSim::Faults f;
+        f.garbageEvery = 1;
+        b.setFaults(f);
+    });
+    rig.h.session().statusTimer().start(0);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.h.texts().size(), 1, kWaitMs);
+    QCOMPARE(rig.h.texts().first(),
+             QStringLiteral("Please use ISP mode (hold reset key and turn on power ) to update firmware first !"));
+    QVERIFY(rig.h.session().linkUp());
 }
 
 void TestK306::settingsFileRefused()
