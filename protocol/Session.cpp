@@ -27,6 +27,7 @@ Session::Session(QObject* parent)
     : QObject(parent), m_nullUi(std::make_unique<NullUi>())
 {
     m_ui = m_nullUi.get();
+    m_clock.start();
     m_statusTimer.setInterval(tunables().statusIntervalMs);
     connect(&m_statusTimer, &QTimer::timeout, this, &Session::onStatusTimer);
     m_watchdog.setSingleShot(true);
@@ -107,7 +108,6 @@ void Session::adoptLink(std::unique_ptr<Link> link, int kind)
     }
     linkFlags = lf::LinkUp;
     deviceKind = kind;
-    m_haveReply = false;
     statusSinceConnect = false;
     emit connected();
     buf.clearTx();
@@ -125,7 +125,6 @@ void Session::onLinkOpened()
 {
     // The connection is up: identify the box and start polling.
     linkFlags |= lf::LinkUp;
-    m_haveReply = false;
     statusSinceConnect = false;
     emit connected();
     buf.clearTx();
@@ -143,7 +142,7 @@ void Session::onLinkDown(const QString& reason)
     closeLink();
     resetLinkUi();
     emit linkClosed();
-    if (!expected)
+    if (!expected && !m_quietClose)
         ui().showMessage(MsgKind::Error, QStringLiteral("The connection to the box was lost: %1").arg(reason));
 }
 
@@ -151,6 +150,7 @@ void Session::closeLink()
 {
     m_statusTimer.stop();
     m_watchdog.stop();
+    m_deadline = -1;
     m_hold.stop();
     m_afterHold = nullptr;
     m_resumeStep = false;
@@ -172,6 +172,7 @@ void Session::resetLinkUi()
     m_blockDepth = 0;
     setBusyCursor(false);
     setMainEnabled(true);
+    setSilent(false);
     ui().linkReset();
     ui().showLinkState(linkFlags, dialogueStep);
     emit stateChanged();
@@ -187,50 +188,86 @@ void Session::disconnectLink()
     doDisconnect();
 }
 
+void Session::closeForExit()
+{
+    if (!m_link && !linkUp())
+        return;
+    m_quietClose = true;
+    if (m_dispatching) {
+        // A step is still on the stack (a message box of its own is open):
+        // no reply can be handled until it returns, so there is nothing to wait for.
+        setSilent(true);
+    }
+    doDisconnect();
+    m_quietClose = false;
+}
+
 void Session::doDisconnect()
 {
     if (m_disconnecting)
         return;
     m_disconnecting = true;
+    m_tidyUpFailed = false;
+    // A box already known to be silent was told about once: skipping its
+    // tidy-up is no news. One that falls silent during it is.
+    const bool knownSilent = m_silent;
     if (m_link && linkUp())
-        sendNetworkOnDisconnect();
+        m_tidyUpFailed = !sendNetworkOnDisconnect();
     closeLink();
     resetLinkUi();
     m_disconnecting = false;
     emit linkClosed();
+    if (m_tidyUpFailed && !knownSilent && !m_quietClose)
+        ui().showMessage(MsgKind::Warning,
+                         QStringLiteral("The box did not answer while the tool tidied up before disconnecting; "
+                                        "the link was closed."));
 }
 
-void Session::sendNetworkOnDisconnect()
+bool Session::sendNetworkOnDisconnect()
 {
     if (linkFlags & lf::Rebooting)
-        return;
-    const int bound = tunables().replyBoundMs + 1000;
-    if (store.modelFlags & 0xB0) {
-        waitUntil([this] { return !(linkFlags & lf::StatusPending) || !linkUp(); }, bound);
-        if (!linkUp())
-            return;
-        store.activeWindow = 0;
-        ui().refreshWindowButtons();
-        dialogueStep = 0;
-        buf.clearTx();
-        buf.setCode(cmd::SelectWindow);
-        buf.put8(8, 0);
-        if (sendThenStep(2026)) {
-            // Each reply restarts the watchdog, which ends the chain when the box falls silent.
-            waitUntil([this] { return dialogueStep == 0 || !linkUp(); }, INT_MAX);
+        return true;
+    // A box known to be silent gets no tidy-up and no wait: the link closes at once.
+    bool answered = !m_silent;
+    if (answered && (store.modelFlags & 0xB0)) {
+        const int waitMs = tunables().closeWaitMs;
+        if (!waitUntil([this] { return !(linkFlags & lf::StatusPending) || !linkUp(); }, waitMs)) {
+            linkFlags &= ~lf::StatusPending;
+            setSilent(true);
+            answered = false;
         }
-        dialogueStep = 0;
         if (!linkUp())
-            return;
+            return false;
+        if (answered) {
+            store.activeWindow = 0;
+            ui().refreshWindowButtons();
+            dialogueStep = 0;
+            buf.clearTx();
+            buf.setCode(cmd::SelectWindow);
+            buf.put8(8, 0);
+            if (sendThenStep(2026)) {
+                // Each wait is bounded by the watchdog (short while disconnecting),
+                // which also marks the box silent; closing the program bounds the whole.
+                const int whole = m_quietClose ? tunables().exitBoundMs : INT_MAX;
+                waitUntil([this] { return dialogueStep == 0 || !linkUp() || m_silent; }, whole);
+                answered = dialogueStep == 0 && !m_silent;
+            }
+            dialogueStep = 0;
+            m_watchdog.stop();
+            if (!linkUp())
+                return false;
+        }
     }
     if (linkFlags & lf::NetworkPending) {
-        // Written over the previous packet, as the box expects.
+        // Written over the previous packet, as the box expects. Sent even to
+        // a silent box: it costs nothing and the box may still take it.
         buf.setCode(cmd::NetworkConfig);
         buf.put8(8, pendingDhcp ? 1 : 0);
         if (pendingStatic)
             std::memcpy(buf.cmd() + 9, pendingOctets, 12);
         sendPacket();
     }
+    return answered;
 }
 
 // ------------------------------------------------------------------ sending
@@ -253,9 +290,9 @@ bool Session::sendPacket()
     if (code >= cmd::ReadIdentity && code <= cmd::ReadGridLevels)
         m_readExpect = code;
     emit packetSent(QByteArray(reinterpret_cast<const char*>(buf.cmd()), kTcpPacketSize));
+    ++m_sends;
     const bool ok = m_link->send(buf.tx);
     ui().showLinkState(linkFlags, dialogueStep);
-    rearmWatchdog();
     return ok;
 }
 
@@ -434,23 +471,41 @@ void Session::blockWindow(int ms)
 
 // ------------------------------------------------------------------ status poll
 
+bool Session::pollAllowed() const
+{
+    // Only where the poll starts at connect: TCP links and USB boxes of the main family.
+    return m_link && linkUp() && (isTcp() || deviceKind == 0);
+}
+
 void Session::enableStatusTimer()
 {
+    if (!pollAllowed())
+        return;
     if (!m_statusTimer.isActive())
         m_statusTimer.start();
 }
 
 void Session::onStatusTimer()
 {
-    if (!linkUp() || dialogueStep != 0)
+    if (!pollAllowed()) {
+        m_statusTimer.stop();
+        return;
+    }
+    if (dialogueStep != 0)
         return;
     buf.clearTx();
     buf.setCode(cmd::StatusPoll);
-    m_statusTimer.stop();
     m_statusTimer.setInterval(tunables().statusIntervalMs);
+    // Normally the next poll waits for this one's answer; a silent box is
+    // asked again at the normal period, quietly, until it answers.
+    if (!m_silent)
+        m_statusTimer.stop();
     linkFlags |= lf::StatusPending;
-    if (!sendPacket())
+    if (!sendPacket()) {
+        // Refused (a refresh is running) or failed: poll again later.
         linkFlags &= ~lf::StatusPending;
+        enableStatusTimer();
+    }
     rearmWatchdog();
 }
 
@@ -464,7 +519,6 @@ void Session::statusReply()
     buf.clearReplyCode();
     linkFlags &= ~lf::StatusPending;
     enableStatusTimer();
-    rearmWatchdog();
     emit stateChanged();
 }
 
@@ -604,6 +658,12 @@ void Session::drain()
         return;
     m_dispatching = true;
     while (!m_hold.isActive() && (m_resumeStep || !m_queue.isEmpty())) {
+        // A reply counts as an answer only when it was acted on: it moved the
+        // step, answered the status request or made the step send. Junk and
+        // packets nobody waited for leave the bound running.
+        const uint32_t stepBefore = dialogueStep;
+        const bool pendingBefore = linkFlags & lf::StatusPending;
+        const quint64 sendsBefore = m_sends;
         if (m_resumeStep) {
             m_resumeStep = false;
             performStep();
@@ -611,16 +671,23 @@ void Session::drain()
         } else {
             const QByteArray p = m_queue.dequeue();
             buf.setReply(reinterpret_cast<const uint8_t*>(p.constData()), int(p.size()));
-            if (buf.replyValid())
-                m_haveReply = true;
             runHandler();
         }
-        if (!m_resumeStep) {
+        if (m_resumeStep)
+            continue;  // held for its pause; taken when its step runs
+        const bool answered = dialogueStep != stepBefore || m_sends != sendsBefore ||
+                              (pendingBefore && !(linkFlags & lf::StatusPending));
+        if (answered && linkUp()) {
+            setSilent(false);
             rearmWatchdog();
-            emit replyHandled();
+        } else {
+            keepWatchdog();
         }
+        emit replyHandled();
     }
     m_dispatching = false;
+    // A bound that ran out while a reply was being handled is looked at now.
+    keepWatchdog();
 }
 
 void Session::runHandler()
@@ -754,22 +821,68 @@ int Session::boundForStep(uint32_t step) const
     return tunables().replyBoundMs;
 }
 
+int Session::currentBound() const
+{
+    const int bound = boundForStep(dialogueStep);
+    // The tidy-up before a disconnect must not hold the user for long.
+    return m_disconnecting ? qMin(bound, tunables().closeWaitMs) : bound;
+}
+
+bool Session::awaitingReply() const
+{
+    return linkUp() && (dialogueStep != 0 || (linkFlags & lf::StatusPending));
+}
+
 void Session::rearmWatchdog()
 {
-    const bool waiting = dialogueStep != 0 || (linkFlags & lf::StatusPending);
-    if (waiting && linkUp())
-        m_watchdog.start(boundForStep(dialogueStep));
-    else
+    if (!awaitingReply()) {
         m_watchdog.stop();
+        m_deadline = -1;
+        return;
+    }
+    const int bound = currentBound();
+    m_deadline = m_clock.elapsed() + bound;
+    m_watchdog.start(bound);
+}
+
+void Session::keepWatchdog()
+{
+    if (!awaitingReply()) {
+        m_watchdog.stop();
+        m_deadline = -1;
+        return;
+    }
+    if (m_deadline < 0) {
+        rearmWatchdog();
+        return;
+    }
+    if (!m_watchdog.isActive())
+        m_watchdog.start(int(qMax<qint64>(0, m_deadline - m_clock.elapsed())));
+}
+
+void Session::setSilent(bool silent)
+{
+    if (m_silent == silent)
+        return;
+    m_silent = silent;
+    ui().showBoxSilent(silent);
+    emit silenceChanged(silent);
 }
 
 void Session::onWatchdog()
 {
-    if (!linkUp())
+    if (!awaitingReply())
+        return;
+    // A reply that waits its turn (behind a running step, a message box it
+    // opened, or a pause) has arrived: it is not missing. The bound is
+    // looked at again once it has been handled.
+    if (m_dispatching || m_resumeStep || m_hold.isActive() || !m_queue.isEmpty())
         return;
     const uint32_t step = dialogueStep;
+    const int bound = currentBound();
     dialogueStep = 0;
     m_resumeStep = false;
+    m_deadline = -1;
     linkFlags &= ~lf::StatusPending;
     hideWaitDialog();
     m_blockDepth = 0;
@@ -777,11 +890,17 @@ void Session::onWatchdog()
     setMainEnabled(true);
     enableStatusTimer();
     ui().showLinkState(linkFlags, dialogueStep);
+    // One message per silence, never while the user is being shown another
+    // box, and none while disconnecting (the disconnect reports it once).
+    const bool firstOfSilence = !m_silent;
+    setSilent(true);
     emit stateChanged();
     emit watchdogExpired();
+    if (!firstOfSilence || m_disconnecting || m_quietClose || ui().messageOpen())
+        return;
     ui().showMessage(MsgKind::Error,
                      step ? QStringLiteral("The box does not answer (no reply within %1 s); the task was stopped.")
-                                .arg(boundForStep(step) / 1000.0)
+                                .arg(bound / 1000.0)
                           : QStringLiteral("The box does not answer the status request."));
 }
 
