@@ -138,13 +138,13 @@ void WallPage::buildOverlap()
         auto* caption = new QLabel(QLatin1String(d.caption), group);
         caption->setObjectName(QStringLiteral("Lbl") + QLatin1String(d.bar + 2));
         caption->setGeometry(10, y, 60, 20);
-        auto* bar = placed(new ScrollBar(Qt::Horizontal, group), d.bar, 74, y + 2, 290, 17);
+        auto* bar = placed(new ScrollBar(Qt::Horizontal, group), d.bar, 74, y + 2, 224, 17);
         bar->setProperty("tag", i);
         bar->setRange(0, 5120);
         bar->setValue(1800);
-        // The text mirrors the edit box, which is what the user works with.
-        auto* text = placed(new QLabel(group), d.text, 374, y, 80, 22);
-        text->hide();
+        // The text shows the overlap beside the bar; the edit box next to it takes typed values.
+        auto* text = placed(new QLabel(group), d.text, 304, y, 60, 22);
+        text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         auto* edit = placed(new OverlapEdit(group), d.edit, 374, y, 80, 22);
         m_overlap[size_t(i)] = {bar, text, edit};
         showOverlapTexts(i);
