@@ -230,8 +230,7 @@ bool Session::sendNetworkOnDisconnect()
     // A box known to be silent gets no tidy-up and no wait: the link closes at once.
     bool answered = !m_silent;
     if (answered && (store.modelFlags & 0xB0)) {
-        const int waitMs = tunables().closeWaitMs;
-        if (!waitUntil([this] { return !(linkFlags & lf::StatusPending) || !linkUp(); }, waitMs)) {
+        if (!waitUntil([this] { return !(linkFlags & lf::StatusPending) || !linkUp(); }, tidyUpWaitMs())) {
             linkFlags &= ~lf::StatusPending;
             setSilent(true);
             answered = false;
@@ -825,7 +824,14 @@ int Session::currentBound() const
 {
     const int bound = boundForStep(dialogueStep);
     // The tidy-up before a disconnect must not hold the user for long.
-    return m_disconnecting ? qMin(bound, tunables().closeWaitMs) : bound;
+    return m_disconnecting ? qMin(bound, tidyUpWaitMs()) : bound;
+}
+
+int Session::tidyUpWaitMs() const
+{
+    // A box that answers does so in milliseconds; a slow one still gets its
+    // tidy-up on the user's disconnect, while closing the program waits less.
+    return m_quietClose ? tunables().closeWaitMs : tunables().disconnectWaitMs;
 }
 
 bool Session::awaitingReply() const

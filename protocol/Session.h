@@ -193,6 +193,7 @@ private:
     void setSilent(bool silent);
     int boundForStep(uint32_t step) const;
     int currentBound() const;
+    int tidyUpWaitMs() const;
     void onStatusTimer();
     void statusReply();
     // Steps of the chains that end by closing the wait dialog themselves.

@@ -17,7 +17,8 @@ struct Tunables {
     int holdLongMs = 5000;           // window blocked after 3D output and wall reset
     int waitTimerMs = 300;           // wait dialog's own progress timer
     int streamPauseMs = 300;         // a partial TCP block that starts with the magic is taken as a reply after this
-    int closeWaitMs = 500;           // each wait of the tidy-up before a disconnect
+    int disconnectWaitMs = 1500;     // each wait of the tidy-up before the user's disconnect
+    int closeWaitMs = 500;           // each wait of the tidy-up when the program closes
     int exitBoundMs = 1500;          // the whole tidy-up when the program closes
     // Diagnostic switches and the USB lock: settings whose defaults are the product's values.
     QString keyword = QStringLiteral("TLX");

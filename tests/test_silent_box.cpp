@@ -177,20 +177,44 @@ private slots:
         QVERIFY(r.h.main().isEnabled());
     }
 
-    void closeTidiesUpABoxThatAnswers()
+    void tidyUpOfABoxThatAnswers_data()
     {
-        Rig r(0x14);
+        QTest::addColumn<bool>("close");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<int>("delayMs");  // the box's answer time
+        QTest::addColumn<QList<int>>("selected");
+        QTest::newRow("close") << true << 0x14 << 0 << QList<int>{0, 1, 2, 3, 0};
+        QTest::newRow("Disconnect") << false << 0x14 << 0 << QList<int>{0, 1, 2, 3, 0};
+        // Slow, but answering: still tidied up on the user's disconnect.
+        QTest::newRow("Disconnect, slow box") << false << 0x11 << 600 << QList<int>{0, 0};
+    }
+    void tidyUpOfABoxThatAnswers()
+    {
+        QFETCH(bool, close);
+        QFETCH(int, flags);
+        QFETCH(int, delayMs);
+        QFETCH(QList<int>, selected);
+        Rig r{uint8_t(flags)};
         QVERIFY(r.connect());
+        r.sim.run([delayMs](BoxSim& b) {
+            BoxSim::Faults f;
+            f.delayMs = delayMs;
+            b.setFaults(f);
+        });
         r.sim.clearLog();
-        r.h.main().close();
+        if (close)
+            r.h.main().close();
+        else
+            QVERIFY(r.h.click(QStringLiteral("LinkBtn")));
         QVERIFY(!r.s().linkUp());
         QVERIFY(r.h.messages.isEmpty());
+        QVERIFY(!r.s().tidyUpFailed());
         // Every window's aids off, window 0 again, blending back on.
         QTRY_VERIFY(!r.settings().isEmpty() && r.settings().last() == QByteArray("s00EBC+001\r\n"));
-        QList<int> selected;
+        QList<int> windows;
         for (const QByteArray& p : r.sim.receivedWithCode(cmd::SelectWindow))
-            selected << byteOf(p, 8);
-        QCOMPARE(selected, (QList<int>{0, 1, 2, 3, 0}));
+            windows << byteOf(p, 8);
+        QCOMPARE(windows, selected);
     }
 
     // A message box inside a step stays open while the status poll goes on
