@@ -235,8 +235,9 @@ bool Session::sendNetworkOnDisconnect()
             setSilent(true);
             answered = false;
         }
+        // A link that went down meanwhile has said so itself.
         if (!linkUp())
-            return false;
+            return true;
         if (answered) {
             store.activeWindow = 0;
             ui().refreshWindowButtons();
@@ -254,7 +255,7 @@ bool Session::sendNetworkOnDisconnect()
             dialogueStep = 0;
             m_watchdog.stop();
             if (!linkUp())
-                return false;
+                return true;
         }
     }
     if (linkFlags & lf::NetworkPending) {
@@ -292,6 +293,10 @@ bool Session::sendPacket()
     ++m_sends;
     const bool ok = m_link->send(buf.tx);
     ui().showLinkState(linkFlags, dialogueStep);
+    // A request that starts a wait arms the bound; one already running goes on
+    // (inside a reply, the reply's own handling restarts it).
+    if (!m_dispatching)
+        keepWatchdog();
     return ok;
 }
 

@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <memory>
 #include <thread>
 
 using namespace mx;
@@ -51,9 +53,19 @@ struct Rig {
     void silence() { answerFirst(0); }
     void speak() { answerFirst(-1); }
     // Holds the simulated box's thread, as a stopped process would be held.
+    // Returns once the box's thread is held.
     std::thread freeze(int ms)
     {
-        return std::thread([this, ms] { sim.run([ms](BoxSim&) { QThread::msleep(ulong(ms)); }); });
+        auto held = std::make_shared<std::atomic<bool>>(false);
+        std::thread t([this, ms, held] {
+            sim.run([ms, held](BoxSim&) {
+                *held = true;
+                QThread::msleep(ulong(ms));
+            });
+        });
+        while (!*held)
+            QThread::msleep(1);
+        return t;
     }
     int said(const QString& part) const
     {
