@@ -19,4 +19,7 @@ struct BoundedRead {
 
 BoundedRead readBoundedFile(const QString& path, qint64 sizeLimit, qint64 readLimit);
 
+// Firmware images larger than this are refused unread ("File Format error !!!").
+constexpr qint64 kFirmwareFileSizeLimit = 16 * 1024 * 1024;
+
 } // namespace mx
