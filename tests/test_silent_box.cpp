@@ -276,6 +276,37 @@ private slots:
         QVERIFY(r.s().linkUp());
     }
 
+    // The silence message itself left open: the poll and the bounds run on
+    // behind it, and no second box opens on top or after it.
+    void silenceMessageLeftOpen()
+    {
+        shortBounds();
+        Rig r(0x14);
+        QVERIFY(r.connect());
+        int depth = 0, deepest = 0, pollsWhileOpen = 0;
+        QStringList shown;
+        Messages::setInterceptor([&](const MessageRequest& m) {
+            shown << m.text;
+            deepest = qMax(deepest, ++depth);
+            const int before = r.sim.receivedWithCode(cmd::StatusPoll).size();
+            QEventLoop loop;
+            QTimer::singleShot(1500, &loop, &QEventLoop::quit);
+            loop.exec();
+            pollsWhileOpen += r.sim.receivedWithCode(cmd::StatusPoll).size() - before;
+            --depth;
+            return int(QMessageBox::Ok);
+        });
+        r.silence();
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && depth == 0, 10000);
+        QVERIFY(pollsWhileOpen > 0);  // the poll went on behind the box
+        QTest::qWait(1000);
+        QCOMPARE(deepest, 1);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(r.indicatorShown());
+        QVERIFY(r.s().linkUp());
+        QCOMPARE(r.s().dialogueStep, 0u);
+    }
+
     // The poll restarts after a watchdog expiry only where it starts at connect.
     void pollFollowsTheKind_data()
     {
