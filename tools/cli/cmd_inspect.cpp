@@ -3,6 +3,8 @@
 
 #include "model/SettingsFile.h"
 
+#include <QFileInfo>
+
 #include <memory>
 
 namespace mx::cli {
@@ -18,7 +20,8 @@ int cmdInspect(const Options& o, QTextStream& out, QTextStream& err)
     store->resetAllWindows();
     store->modelFlags = h.modelFlags;
     applySettingsFile(*store, data, h);
-    out << "file:         " << path << " (" << data.size() << " bytes)\n"
+    // Only the records are read; the size is the file's own.
+    out << "file:         " << path << " (" << QFileInfo(path).size() << " bytes)\n"
         << "version:      " << h.version << '\n'
         << "model flags:  0x" << QString::number(h.modelFlags, 16).rightJustified(2, '0').toUpper() << '\n'
         << "windows:      " << (h.modelFlags & 0x0F) << '\n';
