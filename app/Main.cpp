@@ -156,7 +156,6 @@ MainWindow::MainWindow(const QStringList& params, QWidget* parent) : QWidget(par
     applySwitches(params);
     createIpFields();
     m_session.resetAllWindows();
-    setInputLabels();
     {
         TabGuard guard(m_tabGuard);
         m_pcMain->setTabEnabled(AboutPageIdx, false);
@@ -177,11 +176,17 @@ MainWindow::MainWindow(const QStringList& params, QWidget* parent) : QWidget(par
         rg->setItemEnabled(2, false);
     }
     connect(m_pcMain, &QTabWidget::currentChanged, this, &MainWindow::onTabChanged);
+    // The first page shows the store from the start (offline: no entry chain).
+    if (Page* p = activePage())
+        p->onShow();
 
     // The link side.
     connect(&m_session, &Session::connected, this, &MainWindow::onConnected);
     connect(&m_session, &Session::connectFailed, this, &MainWindow::onConnectFailed);
     connect(&m_session, &Session::linkClosed, this, &MainWindow::updateLinkButton);
+    connect(&m_session, &Session::silenceChanged, this, [this](bool silent) {
+        appendMemo(silent ? QStringLiteral("box not answering") : QStringLiteral("box answers again"));
+    });
     m_hidMonitor = new HidMonitor(this);
     connect(m_hidMonitor, &HidMonitor::added, this, [this](const QString&) { hidEnumerate(); });
     connect(m_hidMonitor, &HidMonitor::removed, this, &MainWindow::onHidRemoved);
@@ -276,6 +281,11 @@ void MainWindow::buildFixedParts()
     m_memo = placed(new QPlainTextEdit(this), "TntMemo1", 8, 466, 776, 96);
     m_memo->setReadOnly(true);
     m_memo->setEnabled(false);
+    // Says so while the box is silent, in the memo's corner, in either layout.
+    m_stSilent = placed(new QLabel(QStringLiteral("box not answering"), this), "STSilent", 640, 468, 142, 18);
+    m_stSilent->setAlignment(Qt::AlignCenter);
+    m_stSilent->setStyleSheet(QStringLiteral("QLabel { background: #c0392b; color: white; font-weight: bold; }"));
+    m_stSilent->hide();
 
     m_tntButton4 = placed(new QPushButton(QStringLiteral("TntButton4"), this), "TntButton4", 790, 540, 60, 24);
     m_tntButton4->setEnabled(false);
@@ -459,8 +469,8 @@ void MainWindow::showEvent(QShowEvent* e)
 
 void MainWindow::closeEvent(QCloseEvent* e)
 {
-    if (m_session.linkUp())
-        m_session.disconnectLink();
+    // Closing never asks anything and never waits long for a box.
+    m_session.closeForExit();
     m_waitForm->finish();
     e->accept();
 }
@@ -541,13 +551,20 @@ bool MainWindow::readOutRunning() const
 
 void MainWindow::onTabChanged(int index)
 {
-    // Layout changes and the read-out (which shows the page when it ends)
-    // must not start a page entry of their own.
-    if (m_tabGuard || readOutRunning())
+    if (m_tabGuard)
         return;
     Page* p = page(index);
-    if (p && p->hasShow())
-        p->onShow();
+    if (!p || !p->hasShow())
+        return;
+    // During the read-out, the re-read and the tidy-up before a disconnect
+    // the page shows the store, but its entry chain would cut the running
+    // one short (the read-out runs the entry itself when it ends).
+    const uint32_t s = m_session.dialogueStep;
+    if (readOutRunning() || (s >= 2026 && s <= 2031) || m_session.disconnecting()) {
+        p->refreshFromStore();
+        return;
+    }
+    p->onShow();
 }
 
 void MainWindow::selectWindowButton(int w)
@@ -564,7 +581,7 @@ void MainWindow::onWinButtonClicked(int w)
     // before a disconnect walks the windows itself: a selection meanwhile
     // would cut either short. The click is dropped, like a shortcut key.
     const uint32_t s = m_session.dialogueStep;
-    if (readOutRunning() || (s >= 2026 && s <= 2031)) {
+    if (readOutRunning() || (s >= 2026 && s <= 2031) || m_session.disconnecting()) {
         m_winBtns[size_t(m_session.store.active())]->setChecked(true);
         return;
     }
@@ -578,6 +595,18 @@ void MainWindow::onWinButtonClicked(int w)
 void MainWindow::showMessage(MsgKind kind, const QString& text)
 {
     Messages::show(kind, text);
+}
+
+void MainWindow::showBoxSilent(bool silent)
+{
+    m_stSilent->setVisible(silent);
+    if (silent)
+        m_stSilent->raise();
+}
+
+bool MainWindow::messageOpen()
+{
+    return Messages::openCount() > 0;
 }
 
 void MainWindow::applyKindLayout(bool k306)
@@ -885,17 +914,7 @@ void MainWindow::onLinkBtnClicked()
     m_winBtns[0]->setChecked(true);
     if (m_rbTcp->isChecked()) {
         const QString typed = m_connectIp->text().left(19).trimmed();
-        const QString host = m_connectIp->isValidAddress() ? m_connectIp->address() : typed;
-        if (host.isEmpty()) {
-            Messages::error(QStringLiteral("Can't link to ") + typed);
-            return;
-        }
-        m_connecting = true;
-        m_linkBtn->setText(QStringLiteral("Connecting"));
-        m_rbUsb->setEnabled(false);
-        m_rbTcp->setEnabled(false);
-        updateLinkButton();
-        m_session.connectTcp(host, m_tcpPort);
+        startTcp(m_connectIp->isValidAddress() ? m_connectIp->address() : typed, typed);
         return;
     }
     if (m_usbPath.isEmpty())
@@ -912,6 +931,20 @@ void MainWindow::onLinkBtnClicked()
         Messages::error(error.isEmpty() ? QStringLiteral("Can't open the USB device %1.").arg(path) : error);
         updateLinkButton();
     }
+}
+
+void MainWindow::startTcp(const QString& host, const QString& shown)
+{
+    if (host.isEmpty()) {
+        Messages::error(QStringLiteral("Can't link to ") + shown);
+        return;
+    }
+    m_connecting = true;
+    m_linkBtn->setText(QStringLiteral("Connecting"));
+    m_rbUsb->setEnabled(false);
+    m_rbTcp->setEnabled(false);
+    updateLinkButton();
+    m_session.connectTcp(host, m_tcpPort);
 }
 
 void MainWindow::onConnected()
@@ -947,8 +980,13 @@ void MainWindow::connectTo(const QString& host, quint16 port)
         onRbTcpClicked();
     }
     m_connectIp->setText(host);
-    if (!m_session.linkUp())
-        onLinkBtnClicked();
+    if (m_session.linkUp() || m_connecting || m_waitLocked || m_session.disconnecting())
+        return;
+    // A name from the command line is taken whole; the field's 19
+    // characters are a limit of typing an address, not of names.
+    m_winBtns[0]->setChecked(true);
+    const QString h = host.trimmed();
+    startTcp(IpAddressEdit::parse(h, nullptr) ? m_connectIp->address() : h, h);
 }
 
 // ---------------------------------------------------------------- setting files

@@ -118,6 +118,8 @@ public:
     void setBusyCursor(bool busy) override;
     void setMainEnabled(bool enabled) override;
     void showLinkState(uint32_t linkFlags, uint32_t dialogueStep) override;
+    void showBoxSilent(bool silent) override;
+    bool messageOpen() override;
     void linkReset() override;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -167,6 +169,7 @@ private:
     void onLinkBtnClicked();
     void onConnected();
     void onConnectFailed(const QString& host, const QString& reason);
+    void startTcp(const QString& host, const QString& shown);
     void updateLinkButton();
 
     Session m_session;
@@ -192,6 +195,7 @@ private:
     QGroupBox* m_k306 = nullptr;
     QLabel* m_stStatus = nullptr;
     QLabel* m_stFlag = nullptr;
+    QLabel* m_stSilent = nullptr;
     QPlainTextEdit* m_memo = nullptr;
     QPushButton* m_tntButton4 = nullptr;
     QGroupBox* m_tntGroupBox3 = nullptr;

@@ -37,6 +37,12 @@ QMessageBox::StandardButtons boxButtons(MessageRequest::Buttons b)
 }
 
 bool reentrant = false;
+int openBoxes = 0;
+
+struct OpenBox {
+    OpenBox() { ++openBoxes; }
+    ~OpenBox() { --openBoxes; }
+};
 
 } // namespace
 
@@ -45,8 +51,14 @@ void Messages::setInterceptor(Interceptor fn)
     interceptor() = std::move(fn);
 }
 
+int Messages::openCount()
+{
+    return openBoxes;
+}
+
 int Messages::show(const MessageRequest& r)
 {
+    OpenBox open;
     if (interceptor())
         return interceptor()(r);
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))

@@ -28,6 +28,8 @@ public:
     static void setInterceptor(Interceptor fn);
 
     static int show(const MessageRequest& r);
+    // Message boxes open right now (also the ones a test front end answers).
+    static int openCount();
 
     // The plain message (no icon, OK).
     static void plain(const QString& text);

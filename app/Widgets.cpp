@@ -32,6 +32,10 @@ ScrollBar::ScrollBar(Qt::Orientation o, QWidget* parent) : QScrollBar(o, parent)
 {
     // Right (horizontal) and down (vertical) step towards the maximum.
     setInvertedControls(o == Qt::Vertical);
+    // A form bar moves by 1 per arrow click and per click in its trough
+    // unless it sets steps of its own; Qt's page step of 10 is not one.
+    setSingleStep(1);
+    setPageStep(1);
     // actionTriggered comes only from the user (mouse, keys, wheel), never
     // from setValue, so it marks a scroll that must be ended.
     connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) {

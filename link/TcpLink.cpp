@@ -1,5 +1,7 @@
 #include "link/TcpLink.h"
 
+#include "link/StreamFramer.h"
+
 #include "protocol/Codes.h"
 #include "protocol/Tunables.h"
 
@@ -287,15 +289,15 @@ int TcpLink::connectSocket(const QByteArray& host, quint16 port, QString* reason
 
 void TcpLink::readLoop(quint64 s)
 {
-    // The box answers in the tool's own 512-byte blocks. The block being
-    // gathered lives here; each finished one leaves as a copy.
-    uint8_t block[kTcpPacketSize];
-    int have = 0;
+    // The box answers in the tool's own 512-byte blocks; the bytes being
+    // gathered live here and each finished reply leaves as a copy.
+    StreamFramer framer;
     const int pauseMs = tunables().streamPauseMs;
     auto lastData = Clock::now();
+    auto hand = [this, s](const QByteArray& packet) { postPacket(s, packet); };
 
     for (;;) {
-        const int timeout = have > 0 ? msLeft(lastData + std::chrono::milliseconds(pauseMs)) : -1;
+        const int timeout = framer.pending() > 0 ? msLeft(lastData + std::chrono::milliseconds(pauseMs)) : -1;
         const int ev = waitFor(m_fd, POLLIN, timeout);
         if (ev == kWoken)
             return;
@@ -304,22 +306,14 @@ void TcpLink::readLoop(quint64 s)
             return;
         }
         if (ev == 0) {
-            // The stream paused in the middle of a block.
-            const bool magic = have >= 4 && (uint32_t(block[0]) | uint32_t(block[1]) << 8 |
-                                             uint32_t(block[2]) << 16 | uint32_t(block[3]) << 24) == kReplyMagic;
-            if (magic)
-                postPacket(s, QByteArray(reinterpret_cast<const char*>(block), have));
-            have = 0;
+            framer.pause(hand);
             continue;
         }
-        const ssize_t r = ::recv(m_fd, block + have, size_t(kTcpPacketSize - have), MSG_DONTWAIT);
+        uint8_t chunk[StreamFramer::kBlock];
+        const ssize_t r = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT);
         if (r > 0) {
-            have += int(r);
             lastData = Clock::now();
-            if (have == kTcpPacketSize) {
-                postPacket(s, QByteArray(reinterpret_cast<const char*>(block), have));
-                have = 0;
-            }
+            framer.feed(chunk, int(r), hand);
             continue;
         }
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))

@@ -4,11 +4,10 @@
 // open() returns at once; name resolution and the connect run on the link's
 // reader thread, bounded by tunables().connectTimeoutMs in all, and end in
 // opened() or openFailed(reason). The reader then cuts the byte stream into
-// replies: whole 512-byte blocks, or a shorter block that starts with the
-// reply magic once the stream has paused for tunables().streamPauseMs
-// (anything else left over at such a pause is noise and is dropped, which
-// also brings the reader back in step). A closed connection or an error
-// emits down(reason) once. All signals arrive on the link's thread.
+// replies with a StreamFramer (whole 512-byte blocks; a shorter one that
+// starts with the reply magic only after tunables().streamPauseMs of quiet;
+// bytes before the next magic after junk are dropped). A closed connection
+// or an error emits down(reason) once. All signals arrive on the link's thread.
 #include "link/ReaderLink.h"
 
 #include <QString>

@@ -1,5 +1,7 @@
 #include "model/SettingsFile.h"
 
+#include "model/BoundedFile.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -57,6 +59,30 @@ int requiredSettingsFileSize(int version)
     if (version == 4)
         return kSettingsFileSize - 4 - 1920;         // ends after WindowSettings
     return kSettingsFileSize - 4 - 1920 - 64;        // and the curve has eight points
+}
+
+SettingsFileRead readSettingsFile(const QString& path, QByteArray* data, QString* error)
+{
+    const BoundedRead r = readBoundedFile(path, kSettingsFileSizeLimit, kSettingsFileSize);
+    switch (r.status) {
+    case BoundedRead::Ok:
+        *data = r.data;
+        return SettingsFileRead::Ok;
+    case BoundedRead::Missing:
+        if (error)
+            *error = QStringLiteral("Cannot read %1: %2").arg(path, r.reason);
+        return SettingsFileRead::Missing;
+    case BoundedRead::Unreadable:
+        if (error)
+            *error = QStringLiteral("Cannot read %1: %2").arg(path, r.reason);
+        return SettingsFileRead::Unreadable;
+    case BoundedRead::NotRegular:
+    case BoundedRead::TooLarge:
+        break;
+    }
+    if (error)
+        *error = QStringLiteral("File is not correct!!");
+    return SettingsFileRead::NotCorrect;
 }
 
 bool parseSettingsFile(const QByteArray& data, SettingsFileHeader* header, QString* error)

@@ -27,6 +27,14 @@ struct SettingsFileHeader {
 // Size a file of this version must have at least.
 int requiredSettingsFileSize(int version);
 
+// A settings file larger than this is refused unread.
+constexpr qint64 kSettingsFileSizeLimit = 64 * 1024;
+
+// Reads a settings file from disk: only a regular file of at most
+// kSettingsFileSizeLimit bytes, and only its first kSettingsFileSize bytes.
+enum class SettingsFileRead { Ok, Missing, Unreadable, NotCorrect };
+SettingsFileRead readSettingsFile(const QString& path, QByteArray* data, QString* error);
+
 // Checks signature and length. On failure *error is the user's message.
 bool parseSettingsFile(const QByteArray& data, SettingsFileHeader* header, QString* error);
 

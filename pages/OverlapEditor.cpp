@@ -57,9 +57,15 @@ OverlapEditor::OverlapEditor(Session& session, QWidget* group, const std::array<
         bar->setRange(0, 5120);
         bar->setPageStep(1);
         bar->setValue(1800);
-        // The text mirrors the entry box, which is what the user works with.
-        auto* text = placed(new QLabel(group), n.text, g.editX, y, 80, 22);
-        text->hide();
+        QLabel* text;
+        if (g.showText) {
+            text = placed(new QLabel(group), n.text, g.barX + g.barWidth + 6, y, g.editX - g.barX - g.barWidth - 14, 22);
+            text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        } else {
+            // The text mirrors the entry box, which is what the user works with.
+            text = placed(new QLabel(group), n.text, g.editX, y, 80, 22);
+            text->hide();
+        }
         auto* edit = placed(new OverlapEdit(group), n.edit, g.editX, y, 80, 22);
         m_rows[size_t(i)] = {bar, text, edit};
         showTexts(i);

@@ -1,6 +1,6 @@
 #pragma once
 // The four overlap edges of a picture (left, right, top, bottom): a bar, a
-// hidden text and an entry box per edge, and the shift that moves a pair of
+// text and an entry box per edge, and the shift that moves a pair of
 // edges together. Used by the Video Wall page for the window and by the Sub
 // Win Setting page for each sub window; the page supplies where the values
 // are stored, whether the source has a signal and how the block is sent.
@@ -53,6 +53,9 @@ public:
         int barX = 74;
         int barWidth = 290;
         int editX = 374;
+        // The Video Wall shows the overlap beside its bar; the sub windows
+        // keep that text hidden and show the entry box only.
+        bool showText = false;
     };
     struct Hooks {
         // The four stored raw overlaps (left, right, top, bottom) being edited.

@@ -64,15 +64,11 @@ void CusOutput::showEvent(QShowEvent* e)
 
 void CusOutput::loadControls()
 {
+    // The bars clamp a size they cannot show; W and H stay what the box
+    // reported until the user really changes one (Cancel keeps them, and
+    // the rate checks judge the size the box has).
     m_width->setValue(cusWidth);
     m_height->setValue(cusHeight);
-    // A size the bars cannot show (0 while no box has reported one) would
-    // make every change look too fast: the dialog then works with what its
-    // bars show, which is also what the user sees.
-    if (cusWidth < m_width->minimum() || cusWidth > m_width->maximum())
-        cusWidth = uint16_t(m_width->value());
-    if (cusHeight < m_height->minimum() || cusHeight > m_height->maximum())
-        cusHeight = uint16_t(m_height->value());
     const int item = rateIndexOrMinus1(cusRate);
     if (item >= 0)
         m_rate->setCurrentIndex(item);

@@ -30,6 +30,9 @@ public:
     virtual void onShow();
     // Positions every control from the records of the active window.
     virtual void refresh() {}
+    // The store shown with sending suppressed, without the entry chain (a
+    // chain of the engine is running).
+    void refreshFromStore() { guardedRefresh(); }
     // The page's part of the model layout.
     virtual void applyModelLayout() {}
     // Labels the page's input lists for window w.

@@ -104,7 +104,10 @@ void WallPage::buildOverlap()
         const SettingsStore& st = session().store;
         sendOverlapBlock(!fromShift && st.oddOfPair(st.active()) ? 1 : 0);
     };
-    m_overlap = new OverlapEditor(session(), group, kOverlap, OverlapEditor::Geometry{}, hooks);
+    OverlapEditor::Geometry g;
+    g.barWidth = 224;
+    g.showText = true;
+    m_overlap = new OverlapEditor(session(), group, kOverlap, g, hooks);
 }
 
 void WallPage::buildShiftButtons()

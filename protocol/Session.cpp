@@ -28,6 +28,7 @@ Session::Session(QObject* parent)
     : QObject(parent), m_nullUi(std::make_unique<NullUi>())
 {
     m_ui = m_nullUi.get();
+    m_clock.start();
     m_statusTimer.setInterval(tunables().statusIntervalMs);
     connect(&m_statusTimer, &QTimer::timeout, this, &Session::onStatusTimer);
     m_watchdog.setSingleShot(true);
@@ -109,7 +110,6 @@ void Session::adoptLink(std::unique_ptr<Link> link, int kind)
     }
     linkFlags = lf::LinkUp;
     deviceKind = kind;
-    m_haveReply = false;
     statusSinceConnect = false;
     emit connected();
     buf.clearTx();
@@ -127,7 +127,6 @@ void Session::onLinkOpened()
 {
     // The connection is up: identify the box and start polling.
     linkFlags |= lf::LinkUp;
-    m_haveReply = false;
     statusSinceConnect = false;
     emit connected();
     buf.clearTx();
@@ -145,7 +144,7 @@ void Session::onLinkDown(const QString& reason)
     closeLink();
     resetLinkUi();
     emit linkClosed();
-    if (!expected)
+    if (!expected && !m_quietClose)
         ui().showMessage(MsgKind::Error, QStringLiteral("The connection to the box was lost: %1").arg(reason));
 }
 
@@ -153,6 +152,7 @@ void Session::closeLink()
 {
     m_statusTimer.stop();
     m_watchdog.stop();
+    m_deadline = -1;
     m_hold.stop();
     m_afterHold = nullptr;
     m_resumeStep = false;
@@ -174,66 +174,10 @@ void Session::resetLinkUi()
     m_blockDepth = 0;
     setBusyCursor(false);
     setMainEnabled(true);
+    setSilent(false);
     ui().linkReset();
     ui().showLinkState(linkFlags, dialogueStep);
     emit stateChanged();
-}
-
-void Session::disconnectLink()
-{
-    if (m_dispatching) {
-        // Never wait for replies from inside a reply step: finish the step first.
-        QTimer::singleShot(0, this, &Session::doDisconnect);
-        return;
-    }
-    doDisconnect();
-}
-
-void Session::doDisconnect()
-{
-    if (m_disconnecting)
-        return;
-    m_disconnecting = true;
-    if (m_link && linkUp())
-        sendNetworkOnDisconnect();
-    closeLink();
-    resetLinkUi();
-    m_disconnecting = false;
-    emit linkClosed();
-}
-
-void Session::sendNetworkOnDisconnect()
-{
-    if (linkFlags & lf::Rebooting)
-        return;
-    const int bound = tunables().replyBoundMs + 1000;
-    // A K306 has no windows to tidy up, and its handler knows no clean-up steps.
-    if ((store.modelFlags & 0xB0) && deviceKind != 3) {
-        waitUntil([this] { return !(linkFlags & lf::StatusPending) || !linkUp(); }, bound);
-        if (!linkUp())
-            return;
-        store.activeWindow = 0;
-        ui().refreshWindowButtons();
-        dialogueStep = 0;
-        buf.clearTx();
-        buf.setCode(cmd::SelectWindow);
-        buf.put8(8, 0);
-        if (sendThenStep(2026)) {
-            // Each reply restarts the watchdog, which ends the chain when the box falls silent.
-            waitUntil([this] { return dialogueStep == 0 || !linkUp(); }, INT_MAX);
-        }
-        dialogueStep = 0;
-        if (!linkUp())
-            return;
-    }
-    if (linkFlags & lf::NetworkPending) {
-        // Written over the previous packet, as the box expects.
-        buf.setCode(cmd::NetworkConfig);
-        buf.put8(8, pendingDhcp ? 1 : 0);
-        if (pendingStatic)
-            std::memcpy(buf.cmd() + 9, pendingOctets, 12);
-        sendPacket();
-    }
 }
 
 // ------------------------------------------------------------------ sending
@@ -256,9 +200,13 @@ bool Session::sendPacket()
     if (code >= cmd::ReadIdentity && code <= cmd::ReadGridLevels)
         m_readExpect = code;
     emit packetSent(QByteArray(reinterpret_cast<const char*>(buf.cmd()), kTcpPacketSize));
+    ++m_sends;
     const bool ok = m_link->send(buf.tx);
     ui().showLinkState(linkFlags, dialogueStep);
-    rearmWatchdog();
+    // A request that starts a wait arms the bound; one already running goes on
+    // (inside a reply, the reply's own handling restarts it).
+    if (!m_dispatching)
+        keepWatchdog();
     return ok;
 }
 
@@ -437,23 +385,41 @@ void Session::blockWindow(int ms)
 
 // ------------------------------------------------------------------ status poll
 
+bool Session::pollAllowed() const
+{
+    // Only where the poll starts at connect: TCP links and USB boxes of the main family.
+    return m_link && linkUp() && (isTcp() || deviceKind == 0);
+}
+
 void Session::enableStatusTimer()
 {
+    if (!pollAllowed())
+        return;
     if (!m_statusTimer.isActive())
         m_statusTimer.start();
 }
 
 void Session::onStatusTimer()
 {
-    if (!linkUp() || dialogueStep != 0)
+    if (!pollAllowed()) {
+        m_statusTimer.stop();
+        return;
+    }
+    if (dialogueStep != 0)
         return;
     buf.clearTx();
     buf.setCode(cmd::StatusPoll);
-    m_statusTimer.stop();
     m_statusTimer.setInterval(tunables().statusIntervalMs);
+    // Normally the next poll waits for this one's answer; a silent box is
+    // asked again at the normal period, quietly, until it answers.
+    if (!m_silent)
+        m_statusTimer.stop();
     linkFlags |= lf::StatusPending;
-    if (!sendPacket())
+    if (!sendPacket()) {
+        // Refused (a refresh is running) or failed: poll again later.
         linkFlags &= ~lf::StatusPending;
+        enableStatusTimer();
+    }
     rearmWatchdog();
 }
 
@@ -467,7 +433,6 @@ void Session::statusReply()
     buf.clearReplyCode();
     linkFlags &= ~lf::StatusPending;
     enableStatusTimer();
-    rearmWatchdog();
     emit stateChanged();
 }
 
@@ -607,6 +572,12 @@ void Session::drain()
         return;
     m_dispatching = true;
     while (!m_hold.isActive() && (m_resumeStep || !m_queue.isEmpty())) {
+        // A reply counts as an answer only when it was acted on: it moved the
+        // step, answered the status request or made the step send. Junk and
+        // packets nobody waited for leave the bound running.
+        const uint32_t stepBefore = dialogueStep;
+        const bool pendingBefore = linkFlags & lf::StatusPending;
+        const quint64 sendsBefore = m_sends;
         if (m_resumeStep) {
             m_resumeStep = false;
             performStep();
@@ -614,16 +585,23 @@ void Session::drain()
         } else {
             const QByteArray p = m_queue.dequeue();
             buf.setReply(reinterpret_cast<const uint8_t*>(p.constData()), int(p.size()));
-            if (buf.replyValid())
-                m_haveReply = true;
             runHandler();
         }
-        if (!m_resumeStep) {
+        if (m_resumeStep)
+            continue;  // held for its pause; taken when its step runs
+        const bool answered = dialogueStep != stepBefore || m_sends != sendsBefore ||
+                              (pendingBefore && !(linkFlags & lf::StatusPending));
+        if (answered && linkUp()) {
+            setSilent(false);
             rearmWatchdog();
-            emit replyHandled();
+        } else {
+            keepWatchdog();
         }
+        emit replyHandled();
     }
     m_dispatching = false;
+    // A bound that ran out while a reply was being handled is looked at now.
+    keepWatchdog();
 }
 
 void Session::runHandler()
@@ -744,48 +722,6 @@ bool Session::waitIdle(int ms)
         if (quiet())
             return linkUp();
     }
-}
-
-// ------------------------------------------------------------------ watchdog
-
-int Session::boundForStep(uint32_t step) const
-{
-    if (step == 2013)
-        return tunables().applyBoundMs;
-    if (step >= 100 && step < 400)
-        return tunables().firmwareBoundMs;
-    return tunables().replyBoundMs;
-}
-
-void Session::rearmWatchdog()
-{
-    const bool waiting = dialogueStep != 0 || (linkFlags & lf::StatusPending);
-    if (waiting && linkUp())
-        m_watchdog.start(boundForStep(dialogueStep));
-    else
-        m_watchdog.stop();
-}
-
-void Session::onWatchdog()
-{
-    if (!linkUp())
-        return;
-    const uint32_t step = dialogueStep;
-    dialogueStep = 0;
-    m_resumeStep = false;
-    linkFlags &= ~lf::StatusPending;
-    hideWaitDialog();
-    m_blockDepth = 0;
-    setBusyCursor(false);
-    setMainEnabled(true);
-    enableStatusTimer();
-    ui().showLinkState(linkFlags, dialogueStep);
-    emit stateChanged();
-    emit watchdogExpired();
-    ui().showMessage(MsgKind::Error,
-                     step ? QStringLiteral("The box does not answer (no reply within %1 s); the task was stopped.")
-                                .arg(boundForStep(step) / 1000.0)
-                          : QStringLiteral("The box does not answer the status request."));
 }
 
 // ------------------------------------------------------------------ refresh guard

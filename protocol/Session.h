@@ -66,6 +66,17 @@ public:
     // inside a reply step it runs once the step has returned.
     void disconnectLink();
     bool disconnecting() const { return m_disconnecting; }
+    // Closing the program: the tidy-up runs only while the box answers, each
+    // wait and the whole of it bounded, and nothing is shown.
+    void closeForExit();
+    // True when the last disconnect could not finish its tidy-up because the
+    // box stopped answering (the link was closed all the same).
+    bool tidyUpFailed() const { return m_tidyUpFailed; }
+    // The box left a status request or a step unanswered; cleared by the
+    // next reply that answers one.
+    bool boxSilent() const { return m_silent; }
+    // Whether this link is polled for status at all (TCP, or USB of kind 0).
+    bool pollAllowed() const;
 
     // ---- sending
     // SendPacket: true when the packet really went out.
@@ -166,6 +177,7 @@ signals:
     void replyHandled();
     void stateChanged();
     void watchdogExpired();
+    void silenceChanged(bool silent);
 
 private:
     friend class K306Handler;
@@ -179,10 +191,18 @@ private:
     void resetLinkUi();
     void closeLink();
     void doDisconnect();
-    void sendNetworkOnDisconnect();
+    // False when the box did not answer the tidy-up.
+    bool sendNetworkOnDisconnect();
+    bool awaitingReply() const;
+    // A request went out or a reply answered one: the bound starts again.
     void rearmWatchdog();
+    // Anything else (junk, unsolicited packets): the bound runs on.
+    void keepWatchdog();
     void onWatchdog();
+    void setSilent(bool silent);
     int boundForStep(uint32_t step) const;
+    int currentBound() const;
+    int tidyUpWaitMs() const;
     void onStatusTimer();
     void statusReply();
     // Steps of the chains that end by closing the wait dialog themselves.
@@ -220,9 +240,13 @@ private:
     QTimer m_hold;
     QQueue<QByteArray> m_queue;
     bool m_dispatching = false;
-    bool m_paced = false;           // the current reply has had its 300 ms pause
-    bool m_haveReply = false;
     bool m_disconnecting = false;
+    bool m_quietClose = false;      // closing the program: no messages, short waits
+    bool m_tidyUpFailed = false;
+    bool m_silent = false;
+    quint64 m_sends = 0;            // packets sent, to tell a reply that was acted on
+    QElapsedTimer m_clock;
+    qint64 m_deadline = -1;         // when the awaited reply is overdue (m_clock ms), -1 none
     int m_blockDepth = 0;
     bool m_wantEnabled = true;
     bool m_wantBusy = false;

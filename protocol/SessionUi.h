@@ -47,6 +47,12 @@ public:
     virtual void setMainEnabled(bool enabled) {}
     virtual void showLinkState(uint32_t linkFlags, uint32_t dialogueStep) {}
 
+    // The box stopped answering (true) or answers again (false): a quiet,
+    // non-modal indication.
+    virtual void showBoxSilent(bool silent) {}
+    // True while one of the front end's message boxes is open.
+    virtual bool messageOpen() { return false; }
+
     // The link went down (ResetLinkUi's widgets: captions, radio buttons, panels).
     virtual void linkReset() {}
 };

@@ -4,7 +4,6 @@
 #include "model/SettingsFile.h"
 #include "protocol/Session.h"
 
-#include <QFile>
 
 namespace mx {
 
@@ -30,15 +29,19 @@ bool Session::loadSettingsFile(const QString& path)
         ui().showMessage(MsgKind::Info, notCorrect);
         return false;
     }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        ui().showMessage(MsgKind::Error, QStringLiteral("Cannot read %1: %2").arg(path, f.errorString()));
+    QByteArray data;
+    QString error;
+    switch (readSettingsFile(path, &data, &error)) {
+    case SettingsFileRead::Ok:
+        break;
+    case SettingsFileRead::NotCorrect:
+        ui().showMessage(MsgKind::Info, error);
+        return false;
+    default:
+        ui().showMessage(MsgKind::Error, error);
         return false;
     }
-    const QByteArray data = f.readAll();
-    f.close();
     SettingsFileHeader header;
-    QString error;
     if (!parseSettingsFile(data, &header, &error)) {
         ui().showMessage(MsgKind::Info, error);
         return false;
@@ -64,8 +67,11 @@ bool Session::loadSettingsFile(const QString& path)
     if (connectedNow) {
         // A file that claims no windows (or more than four) still holds four.
         const int fileWindows = qBound(1, header.modelFlags & 0x0F, kWindows);
+        // Resetting the windows the file lacks must not wipe the box ID the file gave.
+        const auto boxId = store.window[0].boxId;
         for (int w = fileWindows; w < store.windows(); ++w)
             store.resetWindow(w);
+        store.window[0].boxId = boxId;
         if (store.paired())
             foldPairedWindows(store);
         startUpload();

@@ -18,7 +18,10 @@ struct Tunables {
     int pipModeWaitMs = 12000;       // wait dialog after a PIP mode button: the box rebuilds its layout
     int subInputWaitMs = 4000;       // wait dialog after a sub window's input choice
     int waitTimerMs = 300;           // wait dialog's own progress timer
-    int streamPauseMs = 20;          // a partial TCP block that starts with the magic is taken as a reply after this
+    int streamPauseMs = 300;         // a partial TCP block that starts with the magic is taken as a reply after this
+    int disconnectWaitMs = 1500;     // each wait of the tidy-up before the user's disconnect
+    int closeWaitMs = 500;           // each wait of the tidy-up when the program closes
+    int exitBoundMs = 1500;          // the whole tidy-up when the program closes
     // Diagnostic switches and the USB lock: settings whose defaults are the product's values.
     QString keyword = QStringLiteral("TLX");
     QString statusCode = QStringLiteral("40318254");

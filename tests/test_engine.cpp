@@ -609,11 +609,18 @@ private slots:
 
     void startUpResetDoesNotStartReRead()
     {
+        // The defaults differ from the (empty) status blocks, so the status
+        // display sees a change; without a link no re-read may even be
+        // prepared (a refused send would also leave the step at 0, so the
+        // buffer and the engine's signals are what tell).
         Session s;
         RecordingUi ui;
         s.setUi(&ui);
+        QSignalSpy changed(&s, &Session::stateChanged);
         s.resetAllWindows();
         QCOMPARE(s.dialogueStep, 0u);
+        QCOMPARE(rd32(s.buf.cmd() + 4), 0u);
+        QCOMPARE(changed.size(), 0);
         QCOMPARE(s.inputMask, 0u);
         QCOMPARE(s.store.activeWindow, 0u);
     }

@@ -105,6 +105,7 @@ QByteArray replyBytes(int n, uint8_t seed)
 }
 
 const QByteArray kPause;  // a pause in the stream, longer than the reader waits
+const QByteArray kShortPause("~");  // a pause inside a reply, shorter than the reader waits
 
 bool connectTo(TcpLink& link, Peer& peer)
 {
@@ -159,6 +160,18 @@ private slots:
         QTest::newRow("block and short reply") << QList<QByteArray>{a + shortReply, kPause}
                                                << QList<QByteArray>{a, shortReply};
         QTest::newRow("garbage, pause, block") << QList<QByteArray>{garbage, kPause, a} << QList<QByteArray>{a};
+        // A retransmitted segment pauses a reply for a while: it still arrives whole.
+        QTest::newRow("pause inside a block")
+            << QList<QByteArray>{a.left(200), kShortPause, a.mid(200), b} << QList<QByteArray>{a, b};
+        // Junk is never glued to a reply: the reader finds the next magic.
+        QTest::newRow("garbage then block, no pause") << QList<QByteArray>{garbage + a} << QList<QByteArray>{a};
+        // A partial block handed over after the long quiet: its late tail is dropped, not glued to the next.
+        QTest::newRow("late tail of a partial block")
+            << QList<QByteArray>{a.left(300), kPause, a.mid(300) + b} << QList<QByteArray>{a.left(300), b};
+        // A whole block of junk is handed over as it is (the handlers ignore or flag it).
+        const QByteArray junk(512, '\xEE');
+        QTest::newRow("junk block between replies")
+            << QList<QByteArray>{a + junk + b} << QList<QByteArray>{a, junk, b};
     }
     void replyFraming()
     {
@@ -172,6 +185,8 @@ private slots:
         for (const QByteArray& piece : stream) {
             if (piece.isEmpty())
                 std::this_thread::sleep_for(pause);
+            else if (piece == kShortPause)
+                std::this_thread::sleep_for(std::chrono::milliseconds(tunables().streamPauseMs / 3));
             else
                 peer.write(piece);
         }

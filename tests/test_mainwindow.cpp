@@ -781,6 +781,14 @@ void TestMainWindow::tcpConnectFailureAndSuccess()
     QVERIFY(h.find("RBUSB")->isEnabled());
     QVERIFY(!h.find("ProgBtn")->isEnabled());
     QVERIFY(h.texts().isEmpty());
+
+    // A host name from the command line is taken whole, not cut to the field's 19 characters.
+    const QString longName = QStringLiteral("box-with-a-rather-long-name.invalid");
+    QSignalSpy failed(&h.session(), &Session::connectFailed);
+    h.main().connectTo(longName, closedPort);
+    QVERIFY(failed.wait(10000));
+    QCOMPARE(failed.first().first().toString(), longName);
+    QTRY_COMPARE(h.texts(), QStringList{QStringLiteral("Can't link to ") + longName});
 }
 
 void TestMainWindow::escapingExceptionBecomesErrorBox()

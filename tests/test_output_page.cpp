@@ -275,16 +275,20 @@ void TestOutputPage::customDialogSizeOutsideBars_data()
     QTest::addColumn<int>("value");        // bar position, or steps up the rate list
     QTest::addColumn<QByteArray>("wire");
     QTest::addColumn<QString>("result");   // STCusRes after Cancel
-    // No box has reported a size: the dialog works with what its bars show.
-    // A rate outside the list stays as it is (the byte is shared).
+    // The bars clamp what they cannot show, but W and H stay what the box
+    // reported: Cancel keeps them, and the rate check judges the real size
+    // (a size of 0 is always too fast). A rate outside the list stays as it is.
     QTest::newRow("never reported, width") << 0 << 0 << 32 << QList<int>{800, 600} << "SBCusWidth" << 1920
-                                           << text("CMW", "1920") << "1920*600@32";
+                                           << QByteArray() << "0*0@32";
     QTest::newRow("height never reported") << 1920 << 0 << 60 << QList<int>{1920, 600} << "SBCusWidth" << 2048
-                                           << text("CMW", "2048") << "2048*600@60";
+                                           << QByteArray() << "1920*0@60";
     QTest::newRow("never reported, rate") << 0 << 0 << 60 << QList<int>{800, 600} << "CBRate" << 1
-                                          << text("CMR", "+050") << "800*600@50";
-    QTest::newRow("beyond the bars") << 8000 << 1080 << 60 << QList<int>{7680, 1080} << "SBCusHeight" << 1200
-                                     << text("CMH", "1200") << "7680*1200@60";
+                                          << QByteArray() << "0*0@60";
+    // 8000 x 1200 at 60 Hz is over the limit although 7680 x 1200 (what the bar shows) is not.
+    QTest::newRow("beyond the bars, too fast") << 8000 << 1080 << 60 << QList<int>{7680, 1080} << "SBCusHeight"
+                                               << 1200 << QByteArray() << "8000*1080@60";
+    QTest::newRow("beyond the bars") << 8000 << 1080 << 60 << QList<int>{7680, 1080} << "SBCusHeight" << 720
+                                     << text("CMH", "+720") << "8000*720@60";
 }
 
 void TestOutputPage::customDialogSizeOutsideBars()
@@ -319,7 +323,7 @@ void TestOutputPage::customDialogSizeOutsideBars()
     QCOMPARE(shown, bars);
     QCOMPARE(b.h.find<QLabel>("STCusRes")->text(), result);
     QVERIFY(b.quiet());
-    QCOMPARE(b.settingTexts(), QList<QByteArray>{wire});
+    QCOMPARE(b.settingTexts(), wire.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{wire});
 }
 
 void TestOutputPage::hdcpAndDeepColour()

@@ -7,6 +7,7 @@
 
 #include "app/Widgets.h"
 #include "pages/PicturePage.h"
+#include "protocol/SettingCommand.h"
 #include "protocol/Tunables.h"
 
 #include <QComboBox>
@@ -102,7 +103,54 @@ private slots:
     void modelLayout();
     void offlineShowLeavesStep_data();
     void offlineShowLeavesStep();
+    void startUpShowsTheStore();
+    void troughClickMovesOneStep_data();
+    void troughClickMovesOneStep();
 };
+
+void TestPicturePage::startUpShowsTheStore()
+{
+    // Before any box: the page shows the defaults of the store, and the
+    // input list is the form's until a model labels it.
+    GuiHarness h;
+    const PictureSettingsRec& p = h.session().store.picture[0];
+    QCOMPARE(h.find<ScrollBar>(QStringLiteral("SBXha"))->value(), int(p.sharpness));
+    QCOMPARE(h.find<QLabel>(QStringLiteral("STXha"))->text(), QString::number(p.sharpness * 10));
+    QCOMPARE(h.find<ScrollBar>(QStringLiteral("SBBri"))->value(), int(p.brightness));
+    // No signal reported: hue and saturation cannot be changed.
+    QVERIFY(!h.find<ScrollBar>(QStringLiteral("SBHUE"))->isEnabled());
+    QVERIFY(!h.find<ScrollBar>(QStringLiteral("SBXat"))->isEnabled());
+    auto* input = h.find<RadioGroup>(QStringLiteral("RGInput"));
+    QCOMPARE(input->items(), (QStringList{QStringLiteral("HDMI 1"), QStringLiteral("HDMI 2"), QStringLiteral("HDMI 3"),
+                                          QStringLiteral("DP 1"), QStringLiteral("DP 2")}));
+    QCOMPARE(h.session().dialogueStep, 0u);
+}
+
+void TestPicturePage::troughClickMovesOneStep_data()
+{
+    QTest::addColumn<QString>("bar");
+    QTest::addColumn<QByteArray>("mnemonic");
+    QTest::addColumn<int>("scale");
+    QTest::newRow("sharpness") << "SBXha" << QByteArray("XHA") << 10;
+    QTest::newRow("brightness") << "SBBri" << QByteArray("BRI") << 1;
+}
+
+void TestPicturePage::troughClickMovesOneStep()
+{
+    // A form bar without a page step of its own moves by 1 per click in its trough.
+    QFETCH(QString, bar);
+    QFETCH(QByteArray, mnemonic);
+    QFETCH(int, scale);
+    Rig r(0x14);
+    QVERIFY(r.clear());
+    auto* b = r.h.find<ScrollBar>(bar);
+    const int before = b->value();
+    QVERIFY(before < b->maximum());
+    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(b->width() - 26, b->height() / 2));
+    QCOMPARE(b->value(), before + 1);
+    QVERIFY(r.settled());
+    QCOMPARE(r.settings(), QList<QByteArray>{settingText(mnemonic.constData(), (before + 1) * scale)});
+}
 
 void TestPicturePage::init()
 {

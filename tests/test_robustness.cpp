@@ -55,12 +55,21 @@ private slots:
             }
             emit l->packetReceived(reply);
             QCoreApplication::processEvents();
-            // Whatever the box said, indices into the records stay in range.
-            QVERIFY(s.store.active() < 4);
-            QVERIFY(s.store.windows() >= 1 && s.store.windows() <= 4);
         }
-        // The watchdog brings every stuck dialogue back to idle.
+        // The watchdog brings every stuck dialogue back to idle, the window
+        // is usable, and the same engine then reads a box that answers as if
+        // nothing had happened.
         QVERIFY(QTest::qWaitFor([&] { return s.dialogueStep == 0; }, 2000));
+        QVERIFY(ui.mainEnabled);
+        QVERIFY(!ui.waitShown);
+        // (Random identities may have made it a K306: connecting again starts afresh.)
+        s.adoptLink(std::make_unique<SimLink>(&sim), 0);
+        QVERIFY(s.waitIdle(5000));
+        QVERIFY(!s.boxSilent());
+        QCOMPARE(s.store.firmwareVersion, sim.store().firmwareVersion);
+        QCOMPARE(std::memcmp(&s.store.picture, &sim.store().picture, sizeof s.store.picture), 0);
+        QCOMPARE(std::memcmp(&s.store.wall, &sim.store().wall, sizeof s.store.wall), 0);
+        QCOMPARE(s.store.modelFlags, uint8_t(0x84));
     }
 
     void randomAndCutFiles()

@@ -1,12 +1,16 @@
 // The settings store's defaults and the settings file format.
+#include "model/BoundedFile.h"
 #include "model/SettingsFile.h"
 #include "model/SettingsStore.h"
 
+#include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstring>
+#include <sys/stat.h>
 #include <memory>
 
 using namespace mx;
@@ -48,6 +52,42 @@ QByteArray oldImage(const SettingsStore& s, int version)
 class TestStore : public QObject {
     Q_OBJECT
 private slots:
+    // Files are read only when regular, only up to their limit, and only as far as needed.
+    void boundedFileReads_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("bytes");  // what is handed back
+        QTest::newRow("small file, read whole") << "small" << int(BoundedRead::Ok) << 100;
+        QTest::newRow("larger file, first part only") << "medium" << int(BoundedRead::Ok) << 6136;
+        QTest::newRow("past the limit") << "large" << int(BoundedRead::TooLarge) << 0;
+        QTest::newRow("missing") << "missing" << int(BoundedRead::Missing) << 0;
+        QTest::newRow("FIFO") << "fifo" << int(BoundedRead::NotRegular) << 0;
+        QTest::newRow("directory") << "dir" << int(BoundedRead::NotRegular) << 0;
+    }
+    void boundedFileReads()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, status);
+        QFETCH(int, bytes);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("f.bsf"));
+        const QMap<QString, qint64> sizes{{QStringLiteral("small"), 100}, {QStringLiteral("medium"), 20000},
+                                          {QStringLiteral("large"), 64 * 1024 + 1}};
+        if (sizes.contains(kind)) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(sizes[kind]));
+        } else if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == QLatin1String("dir")) {
+            QVERIFY(QDir().mkpath(path));
+        }
+        const BoundedRead r = readBoundedFile(path, kSettingsFileSizeLimit, kSettingsFileSize);
+        QCOMPARE(int(r.status), status);
+        QCOMPARE(r.data.size(), bytes);
+    }
+
     void defaults()
     {
         auto s = freshStore();

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -176,6 +177,7 @@ private slots:
     }
     void cleanup() { tunables() = Tunables(); }
 
+    void overlapTextsShown();
     void zoomLimitsPan_data();
     void zoomLimitsPan();
     void refreshSendsNothing_data();
@@ -569,6 +571,21 @@ void TestWallPage::overlapTextsFollowModel()
             QCOMPARE(edit->text(), texts[k]);
             QCOMPARE(label->text(), texts[k]);
         }
+    }
+}
+
+void TestWallPage::overlapTextsShown()
+{
+    // Each overlap bar has its text in view beside it, next to its edit box.
+    GuiHarness h;
+    h.showPage(MainWindow::WallPageIdx);
+    for (const char* edge : {"le", "re", "te", "be"}) {
+        auto* text = h.find<QLabel>(QStringLiteral("STO") + QLatin1String(edge));
+        auto* edit = h.find<QLineEdit>(QStringLiteral("EditO") + QLatin1String(edge));
+        QVERIFY(text && edit);
+        QVERIFY(text->isVisible());
+        QVERIFY(!text->geometry().intersects(edit->geometry()));
+        QCOMPARE(text->text(), edit->text());
     }
 }
 

@@ -16,12 +16,14 @@ namespace mx {
 
 using namespace sim;
 
-BoxSim::BoxSim(QObject* parent) : QObject(parent), m_delayTimer(this)
+BoxSim::BoxSim(QObject* parent) : QObject(parent), m_delayTimer(this), m_junkTimer(this), m_statusTimer(this)
 {
     m_clock.start();
     m_delayTimer.setSingleShot(true);
     m_delayTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_delayTimer, &QTimer::timeout, this, &BoxSim::flushDue);
+    connect(&m_junkTimer, &QTimer::timeout, this, [this] { sendUnasked(true); });
+    connect(&m_statusTimer, &QTimer::timeout, this, [this] { sendUnasked(false); });
 
     m_store.firmwareVersion = kDefaultFirmware;
     setModelCode("MVX-4S");
@@ -169,8 +171,43 @@ void BoxSim::handleCommand(const QByteArray& command)
         queueReply(QByteArray(), true);
 }
 
+void BoxSim::restartFaultTimers()
+{
+    auto setUp = [](QTimer& t, int ms) {
+        if (ms > 0)
+            t.start(ms);
+        else
+            t.stop();
+    };
+    setUp(m_junkTimer, m_faults.junkEveryMs);
+    setUp(m_statusTimer, m_faults.statusEveryMs);
+}
+
+void BoxSim::sendUnasked(bool junk)
+{
+    if (!m_client || m_closing)
+        return;
+    QByteArray packet(kPacket, char(0xEE));
+    if (!junk) {
+        QByteArray poll(kPacket, '\0');
+        wr32(reinterpret_cast<uint8_t*>(poll.data()) + 4, cmd::StatusPoll);
+        packet = respond(poll).value(0);
+    }
+    log(junk ? QStringLiteral("fault: junk block sent") : QStringLiteral("fault: status reply sent unasked"));
+    queueReply(packet, false);
+}
+
 void BoxSim::queueReply(QByteArray reply, bool closeAfter)
 {
+    if (m_faults.splitPauseMs > 0 && reply.size() > 200) {
+        // The reply pauses in the middle, as after a lost segment.
+        const qint64 first = m_clock.elapsed() + std::max(0, m_faults.delayMs);
+        m_pending.enqueue({reply.left(200), first, false});
+        m_pending.enqueue({reply.mid(200), first + m_faults.splitPauseMs, closeAfter});
+        if (!m_delayTimer.isActive())
+            m_delayTimer.start(int(std::max<qint64>(0, m_pending.head().due - m_clock.elapsed())));
+        return;
+    }
     if (m_faults.delayMs <= 0 && m_pending.isEmpty()) {
         writeOut(reply, closeAfter);
         return;

@@ -73,6 +73,9 @@ public:
         bool noCommitExtra = false;// no unsolicited reply after the last commit
         int statusChangeEvery = 0; // every N-th status request sees changeStatus() first
         bool badChecksum = false;  // firmware end replies carry a wrong sum
+        int junkEveryMs = 0;       // send a 512-byte block without the magic this often, answering or not
+        int statusEveryMs = 0;     // send a status reply nobody asked for this often, answering or not
+        int splitPauseMs = 0;      // write every reply in two parts with this pause between them
     };
 
     static constexpr uint32_t kDefaultFirmware = 231017;
@@ -184,6 +187,8 @@ private:
     void handleCommand(const QByteArray& command);
     void queueReply(QByteArray reply, bool closeAfter);
     void flushDue();
+    void restartFaultTimers();
+    void sendUnasked(bool junk);
     void writeOut(const QByteArray& reply, bool closeAfter);
     void log(const QString& line);
     void logPacket(const char* dir, const QByteArray& p);
@@ -256,6 +261,8 @@ private:
     bool m_closing = false;
     QQueue<Pending> m_pending;
     QTimer m_delayTimer;
+    QTimer m_junkTimer;
+    QTimer m_statusTimer;
     QElapsedTimer m_clock;
 
     QList<QByteArray> m_received;

@@ -34,7 +34,7 @@ int main(int argc, char** argv)
         "A simulated video processing box for the Morvex Control Tool. It listens on 127.0.0.1 only,\n"
         "serves one client at a time and answers every 512-byte command with one 512-byte reply.\n"
         "Numbers may be given in decimal or as 0x hexadecimal."));
-    p.addHelpOption();
+    const QCommandLineOption help = p.addHelpOption();
     const QCommandLineOption port({QStringLiteral("p"), QStringLiteral("port")},
                                   QStringLiteral("TCP port to listen on (0 = any free port, printed at start)."),
                                   QStringLiteral("N"), QStringLiteral("0"));
@@ -86,14 +86,35 @@ int main(int argc, char** argv)
                                           QStringLiteral("Change the active window's volume before every N-th status "
                                                          "request, so the tool re-reads."),
                                           QStringLiteral("N"));
+    const QCommandLineOption junkEvery(QStringLiteral("junk-every-ms"),
+                                       QStringLiteral("Fault: send a 512-byte block without the reply magic every MS "
+                                                      "milliseconds, answering or not."),
+                                       QStringLiteral("MS"));
+    const QCommandLineOption statusEvery(QStringLiteral("status-every-ms"),
+                                         QStringLiteral("Fault: send a status reply nobody asked for every MS "
+                                                        "milliseconds, answering or not."),
+                                         QStringLiteral("MS"));
+    const QCommandLineOption splitPause(QStringLiteral("split-pause-ms"),
+                                        QStringLiteral("Fault: write every reply in two parts, D ms apart (as after "
+                                                       "a retransmitted segment)."),
+                                        QStringLiteral("D"));
     p.addOptions({port, flags, firmware, modelCode, k306, pattern, scenario, logFile, verbose, channelMask, noAnswer,
-                  delay, closeAfter, garbage, refuse, noCommitExtra, badChecksum, statusChange});
-    p.process(app);
-
+                  delay, closeAfter, garbage, refuse, noCommitExtra, badChecksum, statusChange, junkEvery, statusEvery,
+                  splitPause});
     auto fail = [](const QString& msg) {
         std::fprintf(stderr, "morvex-boxsim: %s\n", qPrintable(msg));
         return 2;
     };
+    // Every usage error exits 2, an unknown option too (the parser's own
+    // handling would exit 1).
+    if (!p.parse(app.arguments()))
+        return fail(p.errorText() + QStringLiteral(" (see --help)"));
+    if (p.isSet(help)) {
+        std::fputs(qPrintable(p.helpText()), stdout);
+        return 0;
+    }
+    if (!p.positionalArguments().isEmpty())
+        return fail(QStringLiteral("unexpected argument \"%1\" (see --help)").arg(p.positionalArguments().first()));
     auto number = [&](const QCommandLineOption& o, qint64 lo, qint64 hi, qint64* v) {
         if (parseNumber(p.value(o), lo, hi, v))
             return true;
@@ -139,7 +160,8 @@ int main(int argc, char** argv)
     };
     if (!optional(noAnswer, 0, &f.noAnswerAfter) || !optional(delay, 0, &f.delayMs) ||
         !optional(closeAfter, 0, &f.closeAfter) || !optional(garbage, 1, &f.garbageEvery) ||
-        !optional(statusChange, 1, &f.statusChangeEvery))
+        !optional(statusChange, 1, &f.statusChangeEvery) || !optional(junkEvery, 1, &f.junkEveryMs) ||
+        !optional(statusEvery, 1, &f.statusEveryMs) || !optional(splitPause, 0, &f.splitPauseMs))
         return 2;
     f.refuse = p.isSet(refuse);
     f.noCommitExtra = p.isSet(noCommitExtra);

@@ -6,8 +6,7 @@
 namespace mx {
 
 // Runs one command line (without the program name). Output goes to out,
-// messages and errors to err. Exit status: 0 success, 1 box or link error,
-// 2 usage error.
+// messages and errors to err. Exit status: see tools/cli/CliRunner.h.
 int runCli(const QStringList& args, QTextStream& out, QTextStream& err);
 
 QString cliUsage();

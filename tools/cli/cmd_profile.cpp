@@ -1,60 +1,49 @@
-// morvex-cli profile load N / profile save N: the box's ten stored profiles.
-#include "tools/cli/CliBox.h"
+// profile load N / profile save N: the box's ten stored profiles.
+#include "tools/cli/CliRunner.h"
 
-#include "protocol/Session.h"
 #include "protocol/SystemChains.h"
 
-namespace mx {
+namespace mx::cli {
 
-QString profileUsage()
+int cmdProfile(Runner& r)
 {
-    return QStringLiteral("  profile load N | profile save N   load or save the box's profile N (1..10)\n");
-}
-
-int cmdProfile(CliBox& box, const QStringList& words)
-{
+    const QStringList& words = r.o.words;
     bool ok = false;
-    const int n = words.size() == 2 ? words[1].toInt(&ok) : 0;
-    const bool load = !words.isEmpty() && words[0] == QLatin1String("load");
-    const bool save = !words.isEmpty() && words[0] == QLatin1String("save");
-    if ((!load && !save) || !ok || n < 1 || n > maintenance::kProfileCount) {
-        box.err() << "error: profile takes load or save and a number from 1 to " << maintenance::kProfileCount << '\n'
-                  << profileUsage();
-        return cli::kUsage;
+    const int n = words[1].toInt(&ok);
+    const bool load = words[0] == QLatin1String("load");
+    if ((!load && words[0] != QLatin1String("save")) || !ok || n < 1 || n > maintenance::kProfileCount) {
+        fail(r.err, QStringLiteral("profile takes load or save and a number from 1 to %1").arg(maintenance::kProfileCount));
+        return kUsage;
     }
-    if (!box.open()) {
-        box.close();
-        return cli::kBoxError;
-    }
-    Session& s = box.session();
+    if (!r.open())
+        return r.finish(kBoxError);
+    Session& s = r.s;
     if (load) {
         // The box applies the profile, then every setting is read back: that takes a few seconds.
-        box.err() << "loading profile " << n << " and reading the box's settings back...\n";
-        box.err().flush();
-        if (!maintenance::loadProfile(s, n - 1) || !box.settle()) {
-            box.err() << "error: profile " << n << " was not loaded\n";
-            box.close();
-            return cli::kBoxError;
+        r.err << "loading profile " << n << " and reading the box's settings back...\n";
+        r.err.flush();
+        if (!maintenance::loadProfile(s, n - 1) || !r.settle()) {
+            fail(r.err, QStringLiteral("profile %1 was not loaded").arg(n));
+            return r.finish(kBoxError);
         }
-        box.out() << "loaded profile " << n << '\n';
-        box.close();
-        return cli::kOk;
+        r.out << "loaded profile " << n << '\n';
+        r.out.flush();
+        return r.finish(kOk);
     }
-    // Saving is not confirmed by the box beyond its answer to the command.
+    // Saving is confirmed only by the box's answer to the command.
     int replies = 0;
     auto counter = QObject::connect(&s, &Session::replyHandled, [&replies] { ++replies; });
     const bool sent = maintenance::saveProfile(s, n - 1);
-    const bool answered = sent && s.waitUntil([&replies, &s] { return replies > 0 || !s.linkUp(); }, box.timeoutMs()) &&
-                          replies > 0;
+    const bool answered =
+        sent && s.waitUntil([&replies, &s] { return replies > 0 || !s.linkUp(); }, r.o.timeoutMs) && replies > 0;
     QObject::disconnect(counter);
     if (!answered) {
-        box.err() << "error: the box did not answer; profile " << n << " may not be saved\n";
-        box.close();
-        return cli::kBoxError;
+        fail(r.err, QStringLiteral("the box did not answer; profile %1 may not be saved").arg(n));
+        return r.finish(kBoxError);
     }
-    box.out() << "saved profile " << n << '\n';
-    box.close();
-    return cli::kOk;
+    r.out << "saved profile " << n << '\n';
+    r.out.flush();
+    return r.finish(kOk);
 }
 
-} // namespace mx
+} // namespace mx::cli

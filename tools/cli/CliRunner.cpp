@@ -1,0 +1,139 @@
+#include "tools/cli/CliRunner.h"
+
+#include "link/UsbLink.h"
+#include "model/SettingsFile.h"
+
+#include <QEventLoop>
+
+#include <climits>
+
+namespace mx::cli {
+
+namespace {
+
+QString hex(const QByteArray& b)
+{
+    return QString::fromLatin1(b.toHex(' '));
+}
+
+} // namespace
+
+void fail(QTextStream& err, const QString& text)
+{
+    err << "error: " << text << '\n';
+    err.flush();
+}
+
+void CliUi::showMessage(MsgKind kind, const QString& text)
+{
+    const char* tag = "note: ";
+    if (kind == MsgKind::Warning || (kind == MsgKind::Error && workDone))
+        tag = "warning: ";
+    else if (kind == MsgKind::Error)
+        tag = "error: ";
+    m_err << tag << text << '\n';
+    m_err.flush();
+    if (kind == MsgKind::Info)
+        ++notes;
+    else if (kind == MsgKind::Error && !workDone)
+        ++errors;
+}
+
+Runner::Runner(const Options& opts, QTextStream& o_, QTextStream& e_) : o(opts), out(o_), err(e_), ui(e_)
+{
+    s.setUi(&ui);
+    if (o.trace) {
+        QObject::connect(&s, &Session::packetSent, [this](const QByteArray& p) {
+            err << "> " << hex(p) << '\n';
+            err.flush();
+        });
+        QObject::connect(&s, &Session::packetArrived, [this](const QByteArray& p) {
+            err << "< " << hex(p) << '\n';
+            err.flush();
+        });
+    }
+}
+
+bool Runner::open()
+{
+    if (o.usb) {
+        const auto devices = UsbLink::enumerate();
+        const HidDeviceInfo* found = nullptr;
+        for (const HidDeviceInfo& d : devices)
+            if (deviceKindForProduct(d.productId) >= 0) {
+                found = &d;
+                break;
+            }
+        if (!found) {
+            fail(err, QStringLiteral("no box found on USB"));
+            return false;
+        }
+        QString error;
+        if (!s.connectUsb(found->path, found->productId, &error)) {
+            fail(err, error);
+            return false;
+        }
+    } else {
+        bool done = false, ok = false;
+        QString reason;
+        QEventLoop loop;
+        auto c1 = QObject::connect(&s, &Session::connected, &loop, [&] {
+            done = ok = true;
+            loop.quit();
+        });
+        auto c2 = QObject::connect(&s, &Session::connectFailed, &loop, [&](const QString&, const QString& r) {
+            done = true;
+            reason = r;
+            loop.quit();
+        });
+        s.connectTcp(o.host, quint16(o.port));
+        if (!done)
+            loop.exec();
+        QObject::disconnect(c1);
+        QObject::disconnect(c2);
+        if (!ok) {
+            fail(err, QStringLiteral("Can't link to %1 (%2)").arg(o.host, reason));
+            return false;
+        }
+    }
+    return settle();
+}
+
+bool Runner::settle()
+{
+    const int before = ui.errors;
+    s.waitIdle(INT_MAX);
+    if (!s.linkUp()) {
+        if (ui.errors == before)
+            fail(err, QStringLiteral("the link to the box went down"));
+        return false;
+    }
+    return ui.errors == before;
+}
+
+int Runner::finish(int status)
+{
+    if (status == kOk)
+        markDone();
+    // A box known to be silent is let go at once; one that answers is tidied
+    // up, each wait bounded. The engine reports a failed tidy-up once.
+    if (s.linkUp() || s.link())
+        s.disconnectLink();
+    return status;
+}
+
+int readSettingsFileForCli(const QString& path, QByteArray* data, SettingsFileHeader* header, QTextStream& err)
+{
+    if (!hasSettingsExtension(path)) {
+        fail(err, QStringLiteral("File is not correct!! (the name must end in .BSF)"));
+        return kFileError;
+    }
+    QString error;
+    if (readSettingsFile(path, data, &error) != SettingsFileRead::Ok || !parseSettingsFile(*data, header, &error)) {
+        fail(err, error);
+        return kFileError;
+    }
+    return kOk;
+}
+
+} // namespace mx::cli

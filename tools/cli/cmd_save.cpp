@@ -1,0 +1,28 @@
+// save FILE.BSF: the box's settings into a file.
+#include "tools/cli/CliRunner.h"
+
+#include "model/SettingsFile.h"
+
+namespace mx::cli {
+
+int cmdSave(Runner& r)
+{
+    const QString path = r.o.words[0];
+    if (!hasSettingsExtension(path)) {
+        fail(r.err, QStringLiteral("the file name must end in .BSF"));
+        return kUsage;
+    }
+    if (!r.open())
+        return r.finish(kBoxError);
+    QString error;
+    bool written = false;
+    if (!r.s.saveSettingsFile(path, &error, &written) || !written) {
+        fail(r.err, error.isEmpty() ? QStringLiteral("nothing was written") : error);
+        return r.finish(kFileError);
+    }
+    r.out << "saved " << path << '\n';
+    r.out.flush();
+    return r.finish(kOk);
+}
+
+} // namespace mx::cli
