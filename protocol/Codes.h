@@ -74,17 +74,33 @@ constexpr uint32_t Applied = 0x8888;
 constexpr uint8_t kK306Marker0 = 0x77;
 constexpr uint8_t kK306Marker1 = 0x88;
 
-// USB identity of the boxes.
+// USB identity of the boxes: the one table that enumeration, DeviceKind and
+// the generated udev rule (tools/udevrule) all read.
 constexpr uint16_t kUsbVendor = 0x0416;
 constexpr uint16_t kPidMain1 = 0xF002;
 constexpr uint16_t kPidMain2 = 0xF003;
 constexpr uint16_t kPidKind1 = 0xFE02;
 constexpr uint16_t kPidKind2 = 0xFE01;
 
+struct UsbProduct {
+    uint16_t product;
+    int kind;          // DeviceKind of a box with this product ID
+    const char* what;  // for people: the udev rule's comments, diagnostics
+};
+inline constexpr UsbProduct kUsbProducts[] = {
+    {kPidMain1, 0, "video processor"},
+    {kPidMain2, 0, "video processor"},
+    {kPidKind1, 1, "box served for firmware only"},
+    {kPidKind2, 2, "box whose replies are not handled"},
+};
+
 // DeviceKind for a USB product ID, or -1 when the ID is not one of ours.
 constexpr int deviceKindForProduct(uint16_t pid)
 {
-    return (pid == kPidMain1 || pid == kPidMain2) ? 0 : pid == kPidKind1 ? 1 : pid == kPidKind2 ? 2 : -1;
+    for (const UsbProduct& p : kUsbProducts)
+        if (p.product == pid)
+            return p.kind;
+    return -1;
 }
 
 // LinkFlags bits.
