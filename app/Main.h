@@ -117,6 +117,7 @@ public:
     void setMainEnabled(bool enabled) override;
     void showLinkState(uint32_t linkFlags, uint32_t dialogueStep) override;
     void linkReset() override;
+    FirmwareUi* firmwareUi() override;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -22,6 +22,7 @@
 namespace mx {
 
 class Link;
+class FirmwareTransfer;
 
 class Session : public QObject {
     Q_OBJECT
@@ -138,6 +139,13 @@ public:
     bool statusSinceConnect = false;
     using KindHandler = std::function<void()>;
     void registerKindHandler(int kind, KindHandler fn);
+    // Runs the current step at once, without a reply: the firmware start,
+    // whose first step sends without waiting, also before any reply has
+    // arrived. Kind 1 counts its steps its own way and gets its handler;
+    // every other kind runs the registered step.
+    void enterHandlerDirectly();
+    // The firmware transfer (its images and steps).
+    FirmwareTransfer& firmware() { return *m_firmware; }
 
     // Wait (processing events) until pred holds or ms pass; true if it held.
     bool waitUntil(const std::function<bool()>& pred, int ms);
@@ -225,6 +233,7 @@ private:
     std::unordered_map<uint32_t, StepEntry> m_steps;
     uint32_t m_readExpect = 0;  // code of the last read request sent
     std::unordered_map<int, KindHandler> m_kindHandlers;
+    std::unique_ptr<FirmwareTransfer> m_firmware;
 };
 
 // RAII refresh guard: LinkFlags bit 1 is set while any guard lives (nested

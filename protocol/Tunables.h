@@ -16,6 +16,7 @@ struct Tunables {
     int holdShortMs = 3000;          // window blocked after 3D input
     int holdLongMs = 5000;           // window blocked after 3D output and wall reset
     int waitTimerMs = 300;           // wait dialog's own progress timer
+    int probeRetryMs = 300;          // pause before the firmware probe is sent again
     int streamPauseMs = 20;          // a partial TCP block that starts with the magic is taken as a reply after this
     // Diagnostic switches and the USB lock: settings whose defaults are the product's values.
     QString keyword = QStringLiteral("TLX");

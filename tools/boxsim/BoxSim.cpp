@@ -273,6 +273,10 @@ QList<QByteArray> BoxSim::respond(const QByteArray& command)
     };
 
     QList<QByteArray> out;
+    if (m_firmwareOnly && !isFirmwareCommand(code) && code != cmd::Reboot) {
+        log(QStringLiteral("firmware-only box: command %1 ignored").arg(code, 8, 16, QLatin1Char('0')));
+        return out;
+    }
     // Read-outs and status replies carry only their own fields.
     const bool read = code == cmd::Identify || code == cmd::StatusPoll || code == cmd::K306Read ||
                       code == cmd::ApplySettings ||

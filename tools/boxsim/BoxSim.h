@@ -73,6 +73,7 @@ public:
         bool noCommitExtra = false;// no unsolicited reply after the last commit
         int statusChangeEvery = 0; // every N-th status request sees changeStatus() first
         bool badChecksum = false;  // firmware end replies carry a wrong sum
+        int emptyProbes = 0;       // the next N firmware probes find no channel (counts down)
     };
 
     static constexpr uint32_t kDefaultFirmware = 231017;
@@ -100,6 +101,12 @@ public:
     bool isK306() const { return m_k306; }
     void setPatternFill(bool on);
     void setChannelMask(uint8_t mask) { m_channelMask = mask; }
+    // A box in its loader (the USB kind-1 family): only the firmware
+    // commands and the reboot are answered, everything else is ignored.
+    void setFirmwareOnly(bool on) { m_firmwareOnly = on; }
+    bool firmwareOnly() const { return m_firmwareOnly; }
+    // The firmware commands 17..23 and 144..147.
+    static bool isFirmwareCommand(uint32_t code);
     void setFaults(const Faults& f);
     const Faults& faults() const { return m_faults; }
     // Returns the whole image to the model's defaults (or the pattern).
@@ -214,6 +221,7 @@ private:
     bool m_k306 = false;
     bool m_pattern = false;
     uint8_t m_channelMask = 0x0F;
+    bool m_firmwareOnly = false;
     QString m_scenario = QStringLiteral("default");
     Faults m_faults;
     std::array<uint16_t, kWindows> m_cursor{};

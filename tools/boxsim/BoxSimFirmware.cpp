@@ -1,4 +1,6 @@
-// The box's firmware side: chunks accumulated, sums answered, the probe.
+// The box's firmware side: chunks accumulated per image, the 16-bit sums of
+// the main and loader images, the channel probe and the four channel sums
+// of the large image.
 #include "tools/boxsim/BoxSim.h"
 #include "tools/boxsim/SimUtil.h"
 
@@ -11,10 +13,17 @@ namespace mx {
 
 using namespace sim;
 
+bool BoxSim::isFirmwareCommand(uint32_t code)
+{
+    return (code >= cmd::FwMainBegin && code <= cmd::FwLoaderEnd) || (code >= cmd::FwProbe && code <= cmd::FwLargeEnd);
+}
+
 void BoxSim::firmware(uint32_t code, const uint8_t* c, uint8_t* r)
 {
     const int kind = code >= cmd::FwProbe ? 2 : code >= cmd::FwLoaderBegin ? 1 : 0;
     FirmwareAcc& acc = m_fw[size_t(kind)];
+    // The sum of what was received up to the size the end command names;
+    // bytes a short last chunk carries past the image's end are not summed.
     auto sum = [&](uint32_t size) {
         const int n = int(std::min<qint64>(size, acc.image.size()));
         uint32_t s = 0;
@@ -28,8 +37,10 @@ void BoxSim::firmware(uint32_t code, const uint8_t* c, uint8_t* r)
     case cmd::FwLargeBegin:
         acc.image.clear();
         acc.declared = rd32(c + 8);
-        if (acc.declared > uint32_t(kMaxImage))
+        if (acc.declared > uint32_t(kMaxImage)) {
             malformed(QStringLiteral("firmware image of %1 bytes").arg(acc.declared));
+            acc.declared = 0;
+        }
         break;
     case cmd::FwMainChunk:
     case cmd::FwLoaderChunk:
@@ -51,26 +62,35 @@ void BoxSim::firmware(uint32_t code, const uint8_t* c, uint8_t* r)
         break;
     }
     case cmd::FwMainVerify:
-        log(QStringLiteral("firmware programmed"));
+        // The echo of size and sum is the box's confirmation.
+        log(QStringLiteral("firmware programmed (%1 bytes, sum %2)").arg(rd32(c + 8)).arg(rd32(c + 12), 8, 16, QLatin1Char('0')));
         break;
-    case cmd::FwProbe:
+    case cmd::FwProbe: {
         std::memset(r + 8, 0, kPacket - 8);
-        r[8] = m_channelMask;
+        uint8_t mask = m_channelMask;
+        if (m_faults.emptyProbes > 0) {
+            --m_faults.emptyProbes;
+            mask = 0;
+            log(QStringLiteral("fault: probe answered without channels"));
+        }
+        r[8] = mask;
         for (int j = 0; j < 4; ++j) {
-            if (!(m_channelMask & (1 << j)))
+            if (!(mask & (1 << j)))
                 continue;
+            // Each channel reports its version as three bytes (year, month, day).
             const uint32_t fw = m_store.firmwareVersion;
             r[12 + 4 * j] = uint8_t(fw / 10000 % 100);
             r[13 + 4 * j] = uint8_t(fw / 100 % 100);
-            r[14 + 4 * j] = uint8_t(fw % 100);
+            r[14 + 4 * j] = uint8_t(fw % 100 + j);
         }
         break;
+    }
     case cmd::FwLargeEnd: {
         const uint32_t s = sum(rd32(c + 8));
         std::memset(r + 8, 0, kPacket - 8);
         for (int j = 0; j < 4; ++j)
             if (m_channelMask & (1 << j))
-                wr32(r + 8 + 4 * j, s);
+                wr32(r + 8 + 4 * j, m_faults.badChecksum ? s + uint32_t(j) : s);
         log(QStringLiteral("large firmware image of %1 bytes received").arg(rd32(c + 8)));
         break;
     }

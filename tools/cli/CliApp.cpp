@@ -4,6 +4,7 @@
 #include "model/SettingsFile.h"
 #include "protocol/Session.h"
 #include "protocol/Tunables.h"
+#include "tools/cli/cmd_firmware.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -12,6 +13,7 @@
 #include <QTimer>
 
 #include <climits>
+#include <unistd.h>
 
 namespace mx {
 
@@ -324,6 +326,8 @@ QString cliUsage()
         "  save FILE.BSF                     read the box's settings into a file\n"
         "  load FILE.BSF                     write a settings file into the box\n"
         "  inspect FILE.BSF                  check a settings file offline\n"
+        "  firmware FILE.BIN                 transfer a firmware image (the box reboots)\n"
+        "  firmware --check FILE.BIN         form, date, size and byte sum of an image, offline\n"
         "options:\n"
         "  --host ADDR    box address (default 192.168.0.100)\n"
         "  --port N       TCP port (default 8)\n"
@@ -370,6 +374,8 @@ int runCli(const QStringList& args, QTextStream& out, QTextStream& err)
             o.usb = true;
         } else if (a == QLatin1String("--trace")) {
             o.trace = true;
+        } else if (a == QLatin1String("--check")) {
+            o.words << a;  // an argument of the firmware command
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             out << cliUsage();
             return kOk;
@@ -421,6 +427,10 @@ int runCli(const QStringList& args, QTextStream& out, QTextStream& err)
         return need(1) ? cmdSave(r, o.words[0]) : kUsage;
     if (command == QLatin1String("load"))
         return need(1) ? cmdLoad(r, o.words[0]) : kUsage;
+    if (command == QLatin1String("firmware")) {
+        CliContext c{r.m_s, r.m_ui, out, err, [&r] { return r.open(); }, [&r] { r.close(); }, isatty(STDERR_FILENO) == 1};
+        return cmdFirmware(o.words, c);
+    }
     err << "error: unknown command " << command << '\n' << cliUsage();
     return kUsage;
 }
