@@ -42,17 +42,16 @@ int main(int argc, char** argv)
     // A box of the class without blending, so connecting reads little.
     SimThread sim([](BoxSim& b) { b.setModelFlags(0x41); });
 
-    QList<double> transfers, floors;
+    QList<double> transfers, floors, ratios, rtts;
     int trips = 0;
-    double rtt = 0;
-    for (int run = 0; run < 5; ++run) {
-        // The raw round trip right before each transfer, on the same box.
-        rtt = bench::rawRoundTripMs(sim.port(), 400);
+    for (int run = 0; run < 7; ++run) {
         Session s;
         QuietUi ui;
         s.setUi(&ui);
         int sent = 0;
         QObject::connect(&s, &Session::packetSent, [&sent] { ++sent; });
+        // The raw round trip right before the transfer, on the same box.
+        const double before = bench::rawRoundTripMs(sim.port(), 300);
         s.connectTcp(QStringLiteral("127.0.0.1"), sim.port());
         if (!s.waitUntil([&s] { return s.linkUp(); }, 5000) || !s.waitIdle(60000)) {
             std::fprintf(stderr, "cannot connect to the simulated box\n");
@@ -70,14 +69,17 @@ int main(int argc, char** argv)
             return 1;
         }
         trips = sent - 1;  // every packet until the box confirmed the sums, but the unanswered reboot
-        transfers << ms;
-        floors << trips * rtt;
         s.waitUntil([&s] { return !s.linkUp(); }, 5000);  // the box reboots
+        // And right after it: the load of the machine changes while we run.
+        const double rtt = (before + bench::rawRoundTripMs(sim.port(), 300)) / 2;
+        transfers << ms;
+        rtts << rtt;
+        floors << trips * rtt;
+        ratios << ms / (trips * rtt);
     }
-    const double transfer = bench::median(transfers);
-    const double floor = bench::median(floors);
     std::printf("firmware transfer of 0x60000 bytes: %8.1f ms   floor %8.1f ms (%d round trips of %.3f ms)   "
-                "ratio %.2f (target at most 1.20)\n",
-                transfer, floor, trips, rtt, transfer / floor);
+                "ratio %.2f (median of %d runs, each against its own floor; target at most 1.20)\n",
+                bench::median(transfers), bench::median(floors), trips, bench::median(rtts), bench::median(ratios),
+                int(ratios.size()));
     return 0;
 }

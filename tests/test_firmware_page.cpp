@@ -12,6 +12,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -154,6 +155,7 @@ private slots:
     void loadRefusesWhatStartRefuses();
     void interrupted_data();
     void interrupted();
+    void kind1Box();
 };
 
 void TestFirmwarePage::forms_data()
@@ -498,6 +500,42 @@ void TestFirmwarePage::interrupted()
     auto* start = r.h.find<QPushButton>(QStringLiteral("ProgBtn"));
     QCOMPARE(start->isEnabled(), silent);
     QCOMPARE(start->text(), QStringLiteral("Start"));
+}
+
+void TestFirmwarePage::kind1Box()
+{
+    // A USB box of the firmware-only family, the simulated box behind the
+    // link interface: Start is usable at once and nothing is sent before it.
+    BoxSim sim;  // outlives the window that talks to it
+    sim.setFirmwareOnly(true);
+    GuiHarness h;
+    auto log = std::make_shared<QList<QByteArray>>();
+    auto link = std::make_unique<SimLink>(&sim, log);
+    link->setKind(Link::Kind::Usb);
+    auto* page = qobject_cast<FirmwarePage*>(h.main().page(MainWindow::FirmwarePageIdx));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.BIN"));
+    QVERIFY(writeFile(path, firmwareBytes(0x60000)));
+    page->chooseFile = [&] { return path; };
+    h.session().adoptLink(std::move(link), 1);
+    h.showPage(MainWindow::FirmwarePageIdx);
+    QTest::qWait(50);
+    QVERIFY(log->isEmpty());
+    QVERIFY(h.click(QStringLiteral("BtnLoad")));
+    holdBoxes(h, 200);
+    QVERIFY(h.click(QStringLiteral("ProgBtn")));
+    FirmwareTransfer& fw = h.session().firmware();
+    QVERIFY(h.session().waitUntil([&] { return !fw.running(); }, kWaitMs));
+    QCOMPARE(fw.outcome(), FirmwareTransfer::Outcome::Done);
+    const QStringList memo = h.find<QPlainTextEdit>(QStringLiteral("TntMemo1"))->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(memo.first(), QStringLiteral("Channel Satatus:f"));
+    QCOMPARE(memo.at(1), QStringLiteral("CheckSum Start Time"));
+    QCOMPARE(memo.at(memo.size() - 2), h.texts().last());
+    QVERIFY(h.texts().last().startsWith(QStringLiteral("Process Done!! [ ")));
+    QCOMPARE(codeOf(log->last()), cmd::FwLargeEnd);  // no reboot after 304 on this family
+    QVERIFY(h.session().linkUp());
+    QVERIFY(h.find<QPushButton>(QStringLiteral("ProgBtn"))->isEnabled());
+    QVERIFY(h.main().pageControl()->isEnabled());
 }
 
 QTEST_MAIN(TestFirmwarePage)
