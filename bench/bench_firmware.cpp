@@ -40,7 +40,10 @@ int main(int argc, char** argv)
     if (!test::writeFile(path, image))
         return 1;
     // A box of the class without blending, so connecting reads little.
-    SimThread sim([](BoxSim& b) { b.setModelFlags(0x41); });
+    SimThread sim([](BoxSim& b) {
+        b.setModelFlags(0x41);
+        b.setRecording(false);
+    });
 
     QList<double> transfers, floors, ratios, rtts;
     int trips = 0;

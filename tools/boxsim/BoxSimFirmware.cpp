@@ -41,6 +41,7 @@ void BoxSim::firmware(uint32_t code, const uint8_t* c, uint8_t* r)
             malformed(QStringLiteral("firmware image of %1 bytes").arg(acc.declared));
             acc.declared = 0;
         }
+        acc.image.reserve(qsizetype(acc.declared) + 256);  // no reallocation per chunk
         break;
     case cmd::FwMainChunk:
     case cmd::FwLoaderChunk:
