@@ -494,7 +494,9 @@ void FirmwareTransfer::largeEnd(int kind)
         fui().log(QStringLiteral("CheckSum Stop Time"));
         memoTime();
     }
-    bool ok = true;
+    // Success needs at least one channel that confirmed the sum: a probe
+    // answer with only unknown bits set names no channel to compare.
+    bool ok = (m_channelMask & 0x0F) != 0;
     QString values;
     for (int j = 0; j < 4; ++j) {
         if (!(m_channelMask & (1 << j)))

@@ -227,17 +227,43 @@ private slots:
         QVERIFY(r.ui.startEnabled);
     }
 
+    void unknownChannelBitsAreNoSuccess()
+    {
+        // A probe answer that names no known channel leaves nothing confirmed.
+        Rig r(0, [](BoxSim& b) { b.setChannelMask(0x30); });
+        QVERIFY(r.s.waitIdle(10000));
+        QVERIFY(r.run(firmwareBytes(0x60000)));
+        QCOMPARE(r.s.firmware().outcome(), FirmwareTransfer::Outcome::ChecksumError);
+        QCOMPARE(r.ui.messages, QStringList{QStringLiteral("Process Error!!0000")});
+        QVERIFY(!r.link->sentCodes().contains(cmd::Reboot));
+    }
+
+    void cliOnKind1_data()
+    {
+        QTest::addColumn<bool>("terminal");
+        QTest::newRow("lines") << false;
+        QTest::newRow("terminal") << true;
+    }
     void cliOnKind1()
     {
         // The command-line tool's transfer on a kind-1 box behind the link interface.
+        QFETCH(bool, terminal);
         Rig r(1);
         QString outText, errText;
         QTextStream out(&outText), err(&errText);
-        CliContext c{r.s, r.ui, out, err, [] { return true; }, [&r] { r.s.disconnectLink(); }, false};
+        CliContext c{r.s, r.ui, out, err, [] { return true; }, [&r] { r.s.disconnectLink(); }, terminal};
         const QString path = r.file(firmwareBytes(0x18000));
         QCOMPARE(cmdFirmware({path}, c), 0);
         QVERIFY(outText.contains(QStringLiteral("confirmed")));
-        QVERIFY(errText.contains(QStringLiteral("firmware: 50 %")));
+        if (terminal) {
+            // One line redrawn in place, ending full.
+            QVERIFY(errText.contains(QLatin1Char('\r')));
+            QVERIFY(errText.contains(QStringLiteral("[") + QString(40, QLatin1Char('#')) + QStringLiteral("] 100 %")));
+            QVERIFY(!errText.contains(QStringLiteral("firmware: ")));
+        } else {
+            QVERIFY(errText.contains(QStringLiteral("firmware: 50 %\n")));
+            QVERIFY(!errText.contains(QLatin1Char('\r')));
+        }
         QCOMPARE(r.codes(), (QList<uint32_t>{cmd::FwMainBegin, cmd::FwMainChunk, cmd::FwMainEnd, cmd::FwMainVerify}));
         QVERIFY(!r.s.linkUp());  // closed by the tool afterwards
     }

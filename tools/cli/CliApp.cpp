@@ -326,7 +326,7 @@ QString cliUsage()
         "  save FILE.BSF                     read the box's settings into a file\n"
         "  load FILE.BSF                     write a settings file into the box\n"
         "  inspect FILE.BSF                  check a settings file offline\n"
-        "  firmware FILE.BIN                 transfer a firmware image (the box reboots)\n"
+        "  firmware FILE.BIN                 transfer a firmware image (the box reboots; exit 3: file refused)\n"
         "  firmware --check FILE.BIN         form, date, size and byte sum of an image, offline\n"
         "options:\n"
         "  --host ADDR    box address (default 192.168.0.100)\n"
