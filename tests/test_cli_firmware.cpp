@@ -65,7 +65,7 @@ private slots:
         QCOMPARE(verify.size(), 1);
         QCOMPARE(rd32(reinterpret_cast<const uint8_t*>(verify[0].constData()) + 12), byteSum(image));
         QCOMPARE(sim.receivedWithCode(cmd::FwMainChunk).size(), (image.size() + 255) / 256);
-        QCOMPARE(sim.receivedWithCode(cmd::Reboot).size(), 1);
+        QTRY_COMPARE(sim.receivedWithCode(cmd::Reboot).size(), 1);  // the box may still be reading it
         QByteArray got;
         sim.run([&](BoxSim& b) { got = b.firmwareImage(0); });
         QCOMPARE(got.left(image.size()), image);

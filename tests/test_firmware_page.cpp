@@ -195,6 +195,8 @@ void TestFirmwarePage::forms()
     holdBoxes(r.h, 150);
     const int from = r.sim.receivedCount();
     QVERIFY(r.start());
+    // The box may still be reading the reboot when the tool has already closed the link.
+    QTRY_COMPARE(r.sim.receivedWithCode(cmd::Reboot).size(), 1);
 
     const QList<QByteArray> sent = r.sim.received().mid(from);
     const FirmwarePlan plan = planFirmware(file, 0);
