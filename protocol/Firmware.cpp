@@ -270,8 +270,11 @@ void FirmwareTransfer::successEnd(bool reboot)
     m_s.setStep(0);
     m_s.ui().showMessage(MsgKind::Info, text);
     if (reboot && m_s.linkUp()) {
-        // The box restarts: the link drop that follows is the expected end.
+        // The box restarts: the link drop that follows is the expected end,
+        // and a status request meanwhile would only go unanswered.
         m_s.linkFlags |= lf::Rebooting;
+        m_s.linkFlags &= ~lf::StatusPending;
+        m_s.statusTimer().stop();
         m_s.buf.clearTx();
         m_s.buf.setCode(cmd::Reboot);
         m_s.sendPacket();

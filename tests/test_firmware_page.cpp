@@ -192,7 +192,10 @@ void TestFirmwarePage::forms()
         if ((c == cmd::FwMainChunk || c == cmd::FwLoaderChunk || c == cmd::FwLargeChunk) && u32(p, 8) == 0)
             pagesAtBegin << r.h.main().pageControl()->isEnabled();
     });
+    // The time box stays open while the status poll runs.
     holdBoxes(r.h, 150);
+    r.h.session().statusTimer().setInterval(40);
+    tunables().statusIntervalMs = 40;
     const int from = r.sim.receivedCount();
     QVERIFY(r.start());
     // The box may still be reading the reboot when the tool has already closed the link.
@@ -231,9 +234,11 @@ void TestFirmwarePage::forms()
     expected << cmd::Reboot;
     QList<uint32_t> codes;
     for (const QByteArray& p : sent)
-        if (codeOf(p) != cmd::StatusPoll)
+        if (BoxSim::isFirmwareCommand(codeOf(p)) || codeOf(p) == cmd::Reboot)
             codes << codeOf(p);
     QCOMPARE(codes, expected);
+    // Nothing follows the reboot: no status request to a box that is away.
+    QCOMPARE(codeOf(sent.last()), cmd::Reboot);
     if (plan.form != FirmwareForm::Combined)
         QCOMPARE(pagesAtBegin, QList<bool>{false});
 
