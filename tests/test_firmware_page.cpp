@@ -481,26 +481,41 @@ void TestFirmwarePage::loadRefusesWhatStartRefuses()
 
 void TestFirmwarePage::interrupted_data()
 {
+    QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("silent");
-    QTest::newRow("the box falls silent") << true;
-    QTest::newRow("the link drops") << false;
+    QTest::addColumn<int>("messages");
+    QTest::newRow("the box falls silent") << "silent" << true << 1;
+    QTest::newRow("the link drops") << "drop" << false << 1;
+    QTest::newRow("the user disconnects") << "user" << false << 0;
 }
 
 void TestFirmwarePage::interrupted()
 {
+    QFETCH(QString, how);
     QFETCH(bool, silent);
+    QFETCH(int, messages);
     tunables().firmwareBoundMs = 300;
     Rig r;
     QVERIFY(r.connect());
     QVERIFY(r.choose(firmwareBytes(0x18000)));
-    r.sim.run([silent](BoxSim& b) {
+    r.sim.run([how](BoxSim& b) {
         BoxSim::Faults f;
-        (silent ? f.noAnswerAfter : f.closeAfter) = 30;
+        if (how == QLatin1String("silent"))
+            f.noAnswerAfter = 30;
+        else if (how == QLatin1String("drop"))
+            f.closeAfter = 30;
         b.setFaults(f);
     });
+    if (how == QLatin1String("user")) {
+        // Disconnect is outside the locked pages and works in the middle of a transfer.
+        QObject::connect(&r.h.session(), &Session::packetSent, r.page, [&r](const QByteArray& p) {
+            if (codeOf(p) == cmd::FwMainChunk && u32(p, 8) == 256 * 20)
+                QTimer::singleShot(0, r.page, [&r] { r.h.click(QStringLiteral("LinkBtn")); });
+        });
+    }
     QVERIFY(r.start());
     QCOMPARE(r.h.session().firmware().outcome(), FirmwareTransfer::Outcome::Stopped);
-    QCOMPARE(r.h.texts().size(), 1);  // one message says why
+    QCOMPARE(r.h.texts().size(), messages);  // one message says why, none after the user's own disconnect
     QCOMPARE(r.h.session().linkUp(), silent);
     QCOMPARE(r.h.session().dialogueStep, 0u);
     QVERIFY(r.h.main().pageControl()->isEnabled());
