@@ -1,6 +1,7 @@
 // The firmware transfer steps and their start.
 #include "protocol/Firmware.h"
 
+#include "protocol/FirmwarePackets.h"
 #include "protocol/FirmwareUi.h"
 #include "protocol/Session.h"
 #include "protocol/Tunables.h"
@@ -214,7 +215,7 @@ bool FirmwareTransfer::sendSized(uint32_t code, uint32_t size, uint32_t next, bo
     if (clear)
         m_s.buf.clearTx();
     m_s.buf.setCode(code);
-    m_s.buf.put32(8, size);
+    m_s.buf.put32(fw::kSizeAt, size);
     return m_s.sendThenStep(next);
 }
 
@@ -320,7 +321,7 @@ void FirmwareTransfer::step(uint32_t n, int kind)
         sendSized(cmd::FwMainEnd, uint32_t(m_main.size()), 204);
         break;
     case 204: {
-        const uint16_t got = b.r16(8);
+        const uint16_t got = b.r16(fw::kSumAt);
         barToMax();
         if (got != uint16_t(m_mainSum)) {
             errorEnd(QLatin1String(fwtext::ProcessError), hex4(got), Outcome::ChecksumError);
@@ -328,8 +329,8 @@ void FirmwareTransfer::step(uint32_t n, int kind)
         }
         m_s.buf.clearTx();
         m_s.buf.setCode(cmd::FwMainVerify);
-        m_s.buf.put32(8, uint32_t(m_main.size()));
-        m_s.buf.put32(12, m_mainSum);
+        m_s.buf.put32(fw::kSizeAt, uint32_t(m_main.size()));
+        m_s.buf.put32(fw::kVerifySumAt, m_mainSum);
         m_s.sendThenStep(205);
         // A kind-1 box gives the controls back as soon as the image verified.
         if (k1)
@@ -414,7 +415,7 @@ void FirmwareTransfer::step(uint32_t n, int kind)
 
 void FirmwareTransfer::loaderEnd(uint32_t n, int kind)
 {
-    const uint16_t got = m_s.buf.r16(8);
+    const uint16_t got = m_s.buf.r16(fw::kSumAt);
     const bool combined = n == 253;
     barToMax();
     fui().setStartCaption(QStringLiteral("Start"));
@@ -450,7 +451,7 @@ void FirmwareTransfer::onProbeReply(int kind)
 {
     const bool k1 = kind == 1;
     const PacketBuffers& b = m_s.buf;
-    const uint8_t mask = b.r8(8);
+    const uint8_t mask = b.r8(fw::kChannelMaskAt);
     if (mask == 0) {
         if (++m_retries <= kProbeRetries) {
             // The step stays at 301; the next probe goes out after the pause.
@@ -465,7 +466,7 @@ void FirmwareTransfer::onProbeReply(int kind)
     if (!k1 && fui().diagnostics()) {
         QStringList texts;
         for (int j = 0; j < 4; ++j) {
-            const int at = 12 + 4 * j;
+            const int at = fw::versionAt(j);
             texts << QString::asprintf("%02X-%02X-%02X", b.r8(at), b.r8(at + 1), b.r8(at + 2));
         }
         fui().showChannels(texts);
@@ -493,7 +494,7 @@ void FirmwareTransfer::largeEnd(int kind)
     barToMax();
     if (k1) {
         for (int j = 0; j < 4; ++j)
-            fui().log(QString::asprintf("CheckSum %d:%08X", j + 1, unsigned(b.r32(8 + 4 * j))));
+            fui().log(QString::asprintf("CheckSum %d:%08X", j + 1, unsigned(b.r32(fw::channelSumAt(j)))));
         fui().log(QStringLiteral("CheckSum Stop Time"));
         memoTime();
     }
@@ -504,15 +505,15 @@ void FirmwareTransfer::largeEnd(int kind)
     for (int j = 0; j < 4; ++j) {
         if (!(m_channelMask & (1 << j)))
             continue;
-        if (b.r32(8 + 4 * j) != m_mainSum)
+        if (b.r32(fw::channelSumAt(j)) != m_mainSum)
             ok = false;
-        values += QLatin1Char(' ') + hex4(b.r16(8 + 4 * j));
+        values += QLatin1Char(' ') + hex4(b.r16(fw::channelSumAt(j)));
     }
     if (!k1) {
         if (ok) {
             successEnd(true);
         } else {
-            errorEnd(QLatin1String(fwtext::ProcessError), hex4(b.r16(8)), Outcome::ChecksumError);
+            errorEnd(QLatin1String(fwtext::ProcessError), hex4(b.r16(fw::kSumAt)), Outcome::ChecksumError);
         }
         return;
     }
