@@ -78,12 +78,10 @@ void FirmwarePage::loadClicked()
         return;
     QByteArray data;
     QDateTime modified;
-    switch (readFirmwareFile(path, &data, &modified)) {
-    case FileReadError::None: break;
-    case FileReadError::NotRegular:
-    case FileReadError::TooLarge: Messages::plain(QLatin1String(fwtext::FormatError)); return;
-    case FileReadError::Missing:
-    case FileReadError::Unreadable: Messages::plain(QLatin1String(fwtext::LoadFailed)); return;
+    const QString readError = readErrorText(readFirmwareFile(path, &data, &modified));
+    if (!readError.isEmpty()) {
+        Messages::plain(readError);  // the previous choice stays
+        return;
     }
     m_fileName = path;
     m_file->setText(path);

@@ -101,6 +101,18 @@ FileReadError readFirmwareFile(const QString& path, QByteArray* data, QDateTime*
     return result;
 }
 
+QString readErrorText(FileReadError e)
+{
+    switch (e) {
+    case FileReadError::None: break;
+    case FileReadError::NotRegular:
+    case FileReadError::TooLarge: return QLatin1String(fwtext::FormatError);
+    case FileReadError::Missing:
+    case FileReadError::Unreadable: return QLatin1String(fwtext::LoadFailed);
+    }
+    return QString();
+}
+
 FirmwarePlan planFirmware(const QByteArray& file, int kind)
 {
     FirmwarePlan p;

@@ -48,6 +48,9 @@ enum class FileReadError { None, Missing, NotRegular, TooLarge, Unreadable };
 // device or a directory is refused before anything is read). On success
 // *modified holds the modification time.
 FileReadError readFirmwareFile(const QString& path, QByteArray* data, QDateTime* modified = nullptr);
+// The user's message for a read that failed (empty for None): what is not a
+// plain file or too large is no firmware image; what cannot be read is a failed load.
+QString readErrorText(FileReadError e);
 
 // The images of one transfer, cut from a file.
 struct FirmwarePlan {

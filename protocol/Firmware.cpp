@@ -163,13 +163,9 @@ FirmwareTransfer::StartResult FirmwareTransfer::start(const QString& path)
         return refuse(QLatin1String(fwtext::FormatError), StartResult::FileRefused);
     QByteArray data;
     QDateTime modified;
-    switch (readFirmwareFile(path, &data, &modified)) {
-    case FileReadError::None: break;
-    case FileReadError::NotRegular:
-    case FileReadError::TooLarge: return refuse(QLatin1String(fwtext::FormatError), StartResult::FileRefused);
-    case FileReadError::Missing:
-    case FileReadError::Unreadable: return refuse(QLatin1String(fwtext::LoadFailed), StartResult::FileRefused);
-    }
+    const QString readError = readErrorText(readFirmwareFile(path, &data, &modified));
+    if (!readError.isEmpty())
+        return refuse(readError, StartResult::FileRefused);
     // The label shows the whole file's sum, also for a combined file.
     fui().showFileInfo(modified, data.size(), byteSum(data));
     setRange(data.size());

@@ -85,12 +85,10 @@ bool checkFile(const QString& path, SessionUi& ui, QByteArray* data, QDateTime* 
         ui.showMessage(MsgKind::Plain, QLatin1String(fwtext::FormatError));
         return false;
     }
-    switch (readFirmwareFile(path, data, modified)) {
-    case FileReadError::None: break;
-    case FileReadError::NotRegular:
-    case FileReadError::TooLarge: ui.showMessage(MsgKind::Plain, QLatin1String(fwtext::FormatError)); return false;
-    case FileReadError::Missing:
-    case FileReadError::Unreadable: ui.showMessage(MsgKind::Plain, QLatin1String(fwtext::LoadFailed)); return false;
+    const QString readError = readErrorText(readFirmwareFile(path, data, modified));
+    if (!readError.isEmpty()) {
+        ui.showMessage(MsgKind::Plain, readError);
+        return false;
     }
     *plan = planFirmware(*data, 0);
     if (!plan->error.isEmpty()) {
