@@ -4,6 +4,8 @@
 #include "protocol/Firmware.h"
 #include "tests/support/FirmwareImages.h"
 
+#include <QDir>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -73,6 +75,38 @@ private slots:
         } else {
             QCOMPARE(p.main, file);
             QCOMPARE(p.mainSum, byteSum(file));
+        }
+    }
+
+    void randomFilesKeepTheRules()
+    {
+        // Whatever the bytes: a refusal with a message, or images that are
+        // exactly the file's parts (a combined file: main + loader + trailer).
+        QRandomGenerator rng(20231017);
+        for (int i = 0; i < 3000; ++i) {
+            const int size = int(rng.bounded(600));
+            QByteArray f(size, '\0');
+            for (char& c : f)
+                c = char(rng.bounded(256));
+            if (size >= 16 && rng.bounded(2)) {
+                std::memcpy(f.data() + size - 16, "TLX", 3);
+                if (rng.bounded(2)) {
+                    const uint32_t l = rng.bounded(uint32_t(size));
+                    std::memcpy(f.data() + size - 12, &l, 4);
+                }
+            }
+            const FirmwarePlan p = planFirmware(f, int(rng.bounded(4)));
+            if (!p.error.isEmpty()) {
+                QCOMPARE(p.firstStep, 0u);
+                continue;
+            }
+            QVERIFY(p.firstStep != 0);
+            if (p.form == FirmwareForm::Combined) {
+                QVERIFY(!p.main.isEmpty() && !p.loader.isEmpty());
+                QCOMPARE(p.main + p.loader, f.left(size - 16));
+            } else {
+                QCOMPARE(p.main, f);
+            }
         }
     }
 
