@@ -109,7 +109,6 @@ void FirmwareTransfer::setRange(qint64 size)
 void FirmwareTransfer::showBar()
 {
     fui().showProgress(int(m_min), int(m_max), int(m_pos), m_text);
-    emit progressed(int(m_min), int(m_max), int(m_pos));
 }
 
 void FirmwareTransfer::barTo(qint64 position, bool oneDecimal)

@@ -64,8 +64,6 @@ public:
 signals:
     // The transfer ended (success, error, check only, or the link went).
     void finished(mx::FirmwareTransfer::Outcome outcome);
-    // The progress shown changed (position within minimum..maximum).
-    void progressed(int minimum, int maximum, int position);
 
 private:
     FirmwareUi& fui();
