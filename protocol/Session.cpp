@@ -205,7 +205,9 @@ void Session::doDisconnect()
 
 void Session::sendNetworkOnDisconnect()
 {
-    if (linkFlags & lf::Rebooting)
+    // A firmware-only box has no clean-up steps and would never end the
+    // chain, whatever model the store still remembers from an earlier box.
+    if ((linkFlags & lf::Rebooting) || deviceKind == 1 || deviceKind == 2)
         return;
     const int bound = tunables().replyBoundMs + 1000;
     if (store.modelFlags & 0xB0) {

@@ -129,6 +129,17 @@ private slots:
         QCOMPARE(r.link->sentCodes(), QList<uint32_t>{});
     }
 
+    void kind1DisconnectSendsNothing()
+    {
+        // The store still holds the model of an earlier box with blending.
+        Rig r(1);
+        r.s.store.setModelFlags(0x14);
+        r.s.disconnectLink();
+        QVERIFY(!r.s.linkUp());
+        QCOMPARE(r.log->size(), 0);  // no clean-up chain the box could never end
+        QVERIFY(r.ui.messages.isEmpty());
+    }
+
     void kind1Loader()
     {
         Rig r(1);
