@@ -512,6 +512,9 @@ bool MainWindow::handleShortcut(QKeyEvent* e)
     // A running dialogue takes no keys at all.
     if (m_session.dialogueStep != 0)
         return true;
+    // The K306 panel has no window selector and no warp page: its keys are its own.
+    if (m_k306Layout)
+        return false;
     const auto mods = e->modifiers();
     const bool ctrlAlt = (mods & Qt::ControlModifier) && (mods & Qt::AltModifier) && !(mods & Qt::ShiftModifier);
     if (ctrlAlt && e->key() >= Qt::Key_1 && e->key() <= Qt::Key_4) {

@@ -3,6 +3,7 @@
 #include "link/Link.h"
 #include "link/TcpLink.h"
 #include "link/UsbLink.h"
+#include "protocol/K306.h"
 #include "protocol/Tunables.h"
 
 #include <QEventLoop>
@@ -41,6 +42,7 @@ Session::Session(QObject* parent)
         drain();
     });
     registerCoreSteps();
+    m_k306 = std::make_unique<K306Handler>(*this);
 }
 
 Session::~Session()
@@ -205,7 +207,8 @@ void Session::sendNetworkOnDisconnect()
     if (linkFlags & lf::Rebooting)
         return;
     const int bound = tunables().replyBoundMs + 1000;
-    if (store.modelFlags & 0xB0) {
+    // A K306 has no windows to tidy up, and its handler knows no clean-up steps.
+    if ((store.modelFlags & 0xB0) && deviceKind != 3) {
         waitUntil([this] { return !(linkFlags & lf::StatusPending) || !linkUp(); }, bound);
         if (!linkUp())
             return;

@@ -23,6 +23,7 @@ namespace mx {
 
 class Link;
 class WarpChains;
+class K306Handler;
 
 class Session : public QObject {
     Q_OBJECT
@@ -143,6 +144,8 @@ public:
     bool statusSinceConnect = false;
     using KindHandler = std::function<void()>;
     void registerKindHandler(int kind, KindHandler fn);
+    // The kind-3 (K306) handler with the box's last status.
+    K306Handler& k306() { return *m_k306; }
 
     // Wait (processing events) until pred holds or ms pass; true if it held.
     bool waitUntil(const std::function<bool()>& pred, int ms);
@@ -165,6 +168,7 @@ signals:
     void watchdogExpired();
 
 private:
+    friend class K306Handler;
     void handleKind0();
     void performStep();
     void tail();
@@ -232,6 +236,7 @@ private:
     uint32_t m_readExpect = 0;  // code of the last read request sent
     std::unordered_map<int, KindHandler> m_kindHandlers;
     std::shared_ptr<WarpChains> m_warp;
+    std::unique_ptr<K306Handler> m_k306;
 };
 
 // RAII refresh guard: LinkFlags bit 1 is set while any guard lives (nested

@@ -193,7 +193,11 @@ private:
     void readIdentity(uint8_t* r);
     void readStatus(uint8_t* r);
     void statusPoll(uint8_t* r);
+    // The K306: its status words, its panel commands (true when the
+    // mnemonic was one of them) and its state fresh from the factory.
     void k306Status(uint8_t* r);
+    bool k306Setting(const QByteArray& mnemonic, int32_t v);
+    void resetK306();
     void readWarpHalf(const uint8_t* c, uint8_t* r);
     void readWarpTypes(uint8_t* r);
     void readGridLevels(const uint8_t* c, uint8_t* r);

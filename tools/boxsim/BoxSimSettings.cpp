@@ -85,19 +85,7 @@ void BoxSim::fillDefaults()
     m_blendMarker.fill(0);
     m_edgeBlending = true;
 
-    K306State& k = m_k306State;
-    k = K306State{};
-    for (int i = 0; i < 4; ++i) {
-        k.link[i] = 1;
-        k.outEnable[i] = 1;
-    }
-    k.edidPreset = 2;
-    k.customWidth = 1920;
-    k.customHeight = 1080;
-    k.edidMode = 32;
-    k.inputPresent = 1;
-    k.inputWidth = 1920;
-    k.inputHeight = 1080;
+    resetK306();
 }
 
 void BoxSim::fillPattern()
@@ -272,8 +260,6 @@ void BoxSim::statusPoll(uint8_t* r)
     std::memcpy(r + 264, m_store.windowStatus2, 128);
 }
 
-void BoxSim::k306Status(uint8_t* r) { std::memcpy(r + 8, &m_k306State, sizeof m_k306State); }
-
 
 bool BoxSim::parseSignedField(const char field[4], int32_t* value)
 {
@@ -303,7 +289,9 @@ void BoxSim::setting(const uint8_t* c)
         malformed(QStringLiteral("setting text \"%1\"").arg(QString::fromLatin1(text, 10)));
         return;
     }
-    applyMnemonic(QByteArray(text + 3, 3), v, text[0] == 'S');
+    const QByteArray mnemonic(text + 3, 3);
+    if (!k306Setting(mnemonic, v))
+        applyMnemonic(mnemonic, v, text[0] == 'S');
 }
 
 void BoxSim::applyMnemonic(const QByteArray& m, int32_t v, bool upper)
@@ -365,18 +353,7 @@ void BoxSim::applyMnemonic(const QByteArray& m, int32_t v, bool upper)
         // The multi-window and blend sides took it.
     } else if (m == "WPM") m_store.warpGridType[a] = u8(0, 255);
     else if (m == "PFV") saveProfile(v);
-    else if (m.startsWith("TX") && m[2] >= '1' && m[2] <= '4') {
-        const int i = m[2] - '1';
-        m_k306State.outEnable[i] = v ? 1 : 0;
-        m_k306State.link[i] = (v && !m_k306State.powerOff) ? 1 : 0;
-    } else if (m == "EDI") m_k306State.edidPreset = u16(0, 16);
-    else if (m == "CEW") m_k306State.customWidth = u16(0, 0xFFFF);
-    else if (m == "CEV") m_k306State.customHeight = u16(0, 0xFFFF);
-    else if (m == "PWR") {
-        m_k306State.powerOff = v ? 0 : 1;
-        for (int i = 0; i < 4; ++i)
-            m_k306State.link[i] = (v && m_k306State.outEnable[i]) ? 1 : 0;
-    } else if (!edidSetting(m, v)) {
+    else if (!edidSetting(m, v)) {
         // Everything else (EBC, the second input layout, ...) only changes
         // what the box shows, not what it reports.
     }

@@ -1,5 +1,6 @@
 #include "tools/cli/CliApp.h"
 #include "tools/cli/CliBox.h"
+#include "tools/cli/K306Info.h"
 
 #include "link/UsbLink.h"
 #include "model/SettingsFile.h"
@@ -229,6 +230,8 @@ int cmdInfo(Runner& r)
             << "active:       " << st.activeWindow + 1 << '\n'
             << "network:      " << (rd32(net) ? "DHCP" : "static") << ", ip " << octets(net + 4) << ", mask "
             << octets(net + 8) << ", gateway " << octets(net + 12) << '\n';
+    if (r.m_s.deviceKind == 3)
+        printK306Info(r.m_out, r.m_s);
     r.close();
     return kOk;
 }
