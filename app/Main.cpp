@@ -11,10 +11,18 @@
 #include "link/UsbLock.h"
 #include "maintenance/FirmwarePage.h"
 #include "maintenance/SystemPage.h"
+#include "pages/AboutPage.h"
+#include "pages/Blend1Page.h"
+#include "pages/Blend2Page.h"
+#include "pages/EdidPage.h"
 #include "pages/InfoPage.h"
+#include "pages/OutputPage.h"
 #include "pages/Page.h"
-#include "pages/StubPages.h"
+#include "pages/PicturePage.h"
+#include "pages/PipPage.h"
+#include "pages/SubWinPage.h"
 #include "pages/WallPage.h"
+#include "pages/WarpPage.h"
 #include "protocol/Tunables.h"
 
 #include <QApplication>
@@ -506,6 +514,9 @@ bool MainWindow::handleShortcut(QKeyEvent* e)
     // A running dialogue takes no keys at all.
     if (m_session.dialogueStep != 0)
         return true;
+    // The K306 panel has no window selector and no warp page: its keys are its own.
+    if (m_k306Layout)
+        return false;
     const auto mods = e->modifiers();
     const bool ctrlAlt = (mods & Qt::ControlModifier) && (mods & Qt::AltModifier) && !(mods & Qt::ShiftModifier);
     if (ctrlAlt && e->key() >= Qt::Key_1 && e->key() <= Qt::Key_4) {
@@ -690,6 +701,18 @@ void MainWindow::runActivePageShow()
 {
     if (Page* p = activePage())
         p->onShow();
+}
+
+void MainWindow::warpChanged()
+{
+    if (auto* p = qobject_cast<WarpPage*>(page(WarpPageIdx)))
+        p->warpChanged();
+}
+
+void MainWindow::rawGridChanged()
+{
+    if (auto* p = qobject_cast<WarpPage*>(page(WarpPageIdx)))
+        p->rawGridChanged();
 }
 
 void MainWindow::refreshWindowButtons()

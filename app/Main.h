@@ -109,6 +109,8 @@ public:
     bool activePageHasShow() override;
     void runActivePageShow() override;
     void refreshWindowButtons() override;
+    void warpChanged() override;
+    void rawGridChanged() override;
     void paintIndicators(uint32_t inputMask, uint32_t outputMask) override;
     void waitDialogShow() override;
     void waitDialogHide() override;

@@ -1,13 +1,11 @@
 #include "pages/WallPage.h"
 
 #include "app/Main.h"
-#include "app/Messages.h"
 #include "app/Widgets.h"
 #include "protocol/Session.h"
 #include "protocol/Tunables.h"
 
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 
 namespace mx {
@@ -28,21 +26,13 @@ const ZoomPanDef kZoomPan[4] = {
     {"V Pan", "SBVpn", "STVpn", "VPN"},
 };
 
-struct OverlapDef {
-    const char* caption;
-    const char* bar;
-    const char* text;
-    const char* edit;
-};
-const OverlapDef kOverlap[4] = {
+const std::array<OverlapEditor::Names, 4> kOverlap = {{
     {"Left", "SBOle", "STOle", "EditOle"},
     {"Right", "SBOre", "STOre", "EditOre"},
     {"Top", "SBOte", "STOte", "EditOte"},
     {"Bottom", "SBObe", "STObe", "EditObe"},
-};
+}};
 
-// A typed overlap may not leave this range, whatever the bar's reach.
-constexpr int kTypedOverlapLimit = 1800;
 constexpr int kZoomMax = 14;
 constexpr uint8_t kOverlapParam = 0x35;
 constexpr uint8_t kOverlapParamLength = 14;
@@ -53,32 +43,6 @@ uint8_t& zoomPanByte(WallSettingsRec& wall, int i)
 }
 
 } // namespace
-
-// ---------------------------------------------------------------- OverlapEdit
-
-void OverlapEdit::keyPressEvent(QKeyEvent* e)
-{
-    switch (e->key()) {
-    case Qt::Key_Up:
-        emit stepRequested(+1);
-        return;
-    case Qt::Key_Down:
-        emit stepRequested(-1);
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        emit applyRequested();
-        return;
-    default:
-        QLineEdit::keyPressEvent(e);
-    }
-}
-
-void OverlapEdit::mouseDoubleClickEvent(QMouseEvent* e)
-{
-    QLineEdit::mouseDoubleClickEvent(e);
-    emit resetRequested();
-}
 
 // ---------------------------------------------------------------- WallPage
 
@@ -132,33 +96,15 @@ void WallPage::buildZoomPan()
 void WallPage::buildOverlap()
 {
     auto* group = placed(new QGroupBox(QStringLiteral("Overlap"), this), "GBOverlap", 8, 166, 470, 150);
-    for (int i = 0; i < 4; ++i) {
-        const OverlapDef& d = kOverlap[i];
-        const int y = 24 + 30 * i;
-        auto* caption = new QLabel(QLatin1String(d.caption), group);
-        caption->setObjectName(QStringLiteral("Lbl") + QLatin1String(d.bar + 2));
-        caption->setGeometry(10, y, 60, 20);
-        auto* bar = placed(new ScrollBar(Qt::Horizontal, group), d.bar, 74, y + 2, 290, 17);
-        bar->setProperty("tag", i);
-        bar->setRange(0, 5120);
-        bar->setValue(1800);
-        // The text mirrors the edit box, which is what the user works with.
-        auto* text = placed(new QLabel(group), d.text, 374, y, 80, 22);
-        text->hide();
-        auto* edit = placed(new OverlapEdit(group), d.edit, 374, y, 80, 22);
-        m_overlap[size_t(i)] = {bar, text, edit};
-        showOverlapTexts(i);
-
-        connect(bar, &QScrollBar::valueChanged, this, [this, i] { showOverlapTexts(i); });
-        connect(bar, &ScrollBar::endScroll, this, &WallPage::overlapAdjust);
-        connect(edit, &OverlapEdit::stepRequested, this,
-                [this, i](int delta) { m_overlap[size_t(i)].bar->setValue(m_overlap[size_t(i)].bar->value() + delta); });
-        connect(edit, &OverlapEdit::applyRequested, this, [this, i] { typedOverlap(i); });
-        connect(edit, &OverlapEdit::resetRequested, this, [this, i] {
-            m_overlap[size_t(i)].bar->setValue(centre());
-            overlapAdjust();
-        });
-    }
+    OverlapEditor::Hooks hooks;
+    hooks.stored = [this] { return session().store.wall[session().store.active()].overlap; };
+    hooks.hasSignal = [this] { return windowHasSignal(); };
+    // The bars' block tells the odd window of a pair; the shift buttons' block does not.
+    hooks.send = [this](bool fromShift) {
+        const SettingsStore& st = session().store;
+        sendOverlapBlock(!fromShift && st.oddOfPair(st.active()) ? 1 : 0);
+    };
+    m_overlap = new OverlapEditor(session(), group, kOverlap, OverlapEditor::Geometry{}, hooks);
 }
 
 void WallPage::buildShiftButtons()
@@ -180,7 +126,7 @@ void WallPage::buildShiftButtons()
     for (const ShiftDef& d : defs) {
         auto* b = placed(new BitBtnEZ(QString::fromUtf8(d.arrow), this), d.name, d.x, d.y, 34, 30);
         b->setProperty("tag", d.tag);
-        connect(b, &QPushButton::clicked, this, [this, d] { shiftOverlap(d.first, d.second, d.tag); });
+        connect(b, &QPushButton::clicked, this, [this, d] { m_overlap->shift(d.first, d.second, d.tag); });
     }
 }
 
@@ -189,31 +135,10 @@ bool WallPage::refreshing()
     return session().linkFlags & lf::Refresh;
 }
 
-int WallPage::centre()
-{
-    return int(session().store.overlapCentre);
-}
-
 bool WallPage::windowHasSignal()
 {
     SettingsStore& st = session().store;
     return st.windowStatusBlock(st.active(), 0)[0] != 0;
-}
-
-void WallPage::showOverlapTexts(int edge)
-{
-    const OverlapRow& row = m_overlap[size_t(edge)];
-    const QString text = QString::number(row.bar->value() - centre());
-    row.text->setText(text);
-    row.edit->setText(text);
-}
-
-void WallPage::storeOverlapBars()
-{
-    SettingsStore& st = session().store;
-    WallSettingsRec& wall = st.wall[st.active()];
-    for (int i = 0; i < 4; ++i)
-        wall.overlap[i] = uint16_t(m_overlap[size_t(i)].bar->value());
 }
 
 void WallPage::sendOverlapBlock(uint8_t subWindowByte)
@@ -232,61 +157,6 @@ void WallPage::sendOverlapBlock(uint8_t subWindowByte)
     s.sendPacket();
 }
 
-void WallPage::overlapAdjust()
-{
-    SettingsStore& st = session().store;
-    const int w = st.active();
-    if (!windowHasSignal()) {
-        // Without a signal the box cannot take the overlap: every bar
-        // returns to what is stored, so the one the user moved snaps back.
-        const WallSettingsRec& wall = st.wall[w];
-        for (int i = 0; i < 4; ++i) {
-            m_overlap[size_t(i)].bar->setValue(wall.overlap[i]);
-            showOverlapTexts(i);
-        }
-        return;
-    }
-    storeOverlapBars();
-    sendOverlapBlock(st.oddOfPair(w) ? 1 : 0);
-}
-
-void WallPage::typedOverlap(int edge)
-{
-    OverlapRow& row = m_overlap[size_t(edge)];
-    bool ok = false;
-    const int value = row.edit->text().trimmed().toInt(&ok, 10);
-    if (!ok || value > kTypedOverlapLimit || value < -kTypedOverlapLimit) {
-        Messages::plain(QStringLiteral("Please enter valid value(-1800~1800) !!"));
-        return;
-    }
-    row.bar->setValue(value + centre());
-    overlapAdjust();
-}
-
-void WallPage::shiftOverlap(int first, int second, int tag)
-{
-    SettingsStore& st = session().store;
-    const WallSettingsRec& wall = st.wall[st.active()];
-    const int limit = 2 * centre();
-    const int a = wall.overlap[first];
-    const int b = wall.overlap[second];
-    int a2 = a;
-    if (tag == 1 && a + 1 <= limit)
-        a2 = a + 1;
-    else if (tag == 0 && a - 1 >= 0)
-        a2 = a - 1;
-    // The two edges keep their sum: the picture moves, its size stays.
-    const int b2 = a + b - a2;
-    if (a2 == a || b2 == b || b2 < 0 || b2 > limit)
-        return;
-    m_overlap[size_t(first)].bar->setValue(a2);
-    m_overlap[size_t(second)].bar->setValue(b2);
-    if (!windowHasSignal())
-        return;
-    storeOverlapBars();
-    sendOverlapBlock(0);
-}
-
 void WallPage::resetWall()
 {
     Session& s = session();
@@ -300,8 +170,7 @@ void WallPage::resetWall()
 void WallPage::applyModelLayout()
 {
     // The model sets the centre the overlap texts count from.
-    for (int i = 0; i < 4; ++i)
-        showOverlapTexts(i);
+    m_overlap->showAllTexts();
 }
 
 QString WallPage::sourceSizeText()
@@ -327,10 +196,7 @@ void WallPage::refresh()
         zp.text->setText(QString::number(zp.bar->value() + 1));
     }
     m_res->setText(sourceSizeText());
-    for (int i = 0; i < 4; ++i) {
-        m_overlap[size_t(i)].bar->setValue(wall.overlap[i]);
-        showOverlapTexts(i);
-    }
+    m_overlap->setFromStore();
 }
 
 } // namespace mx

@@ -2,6 +2,8 @@
 // shared page-entry steps.
 #include "protocol/Session.h"
 
+#include "protocol/BlendChains.h"
+
 #include <cstring>
 
 namespace mx {
@@ -16,6 +18,8 @@ void Session::registerCoreSteps()
 {
     registerReadOutSteps();
     registerUploadSteps();
+    registerBlendChains(*this);
+    registerWarpSteps();
 }
 
 void Session::sendReadout(uint32_t code, uint32_t next)
@@ -109,8 +113,12 @@ void Session::registerReadOutSteps()
             return;
         }
         const bool k306 = buf.r8(20) == kK306Marker0 && buf.r8(21) == kK306Marker1;
-        if (k306)
+        if (k306) {
             deviceKind = 3;
+            // A K306 on USB is not polled.
+            if (!isTcp())
+                m_statusTimer.stop();
+        }
         ui().applyKindLayout(k306);
         sendReadout(cmd::ReadIdentity, 1000);
     });

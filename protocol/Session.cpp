@@ -4,6 +4,7 @@
 #include "link/TcpLink.h"
 #include "link/UsbLink.h"
 #include "protocol/Firmware.h"
+#include "protocol/K306.h"
 #include "protocol/Tunables.h"
 
 #include <QEventLoop>
@@ -44,6 +45,7 @@ Session::Session(QObject* parent)
     registerCoreSteps();
     m_firmware = std::make_unique<FirmwareTransfer>(*this);
     registerKind1Handler(*this);
+    m_k306 = std::make_unique<K306Handler>(*this);
 }
 
 Session::~Session()
@@ -210,7 +212,8 @@ void Session::sendNetworkOnDisconnect()
     if ((linkFlags & lf::Rebooting) || deviceKind == 1 || deviceKind == 2)
         return;
     const int bound = tunables().replyBoundMs + 1000;
-    if (store.modelFlags & 0xB0) {
+    // A K306 has no windows to tidy up, and its handler knows no clean-up steps.
+    if ((store.modelFlags & 0xB0) && deviceKind != 3) {
         waitUntil([this] { return !(linkFlags & lf::StatusPending) || !linkUp(); }, bound);
         if (!linkUp())
             return;

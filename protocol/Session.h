@@ -23,9 +23,12 @@ namespace mx {
 
 class Link;
 class FirmwareTransfer;
+class WarpChains;
+class K306Handler;
 
 class Session : public QObject {
     Q_OBJECT
+    friend class WarpChains;
 public:
     explicit Session(QObject* parent = nullptr);
     ~Session() override;
@@ -82,6 +85,9 @@ public:
     bool hideWarpCursor();
     bool sendBlendMarker(int state);
     static uint8_t patternCode(int index);
+
+    // ---- warp adjustment and raw grid (their commands and reply steps)
+    WarpChains& warp() { return *m_warp; }
 
     // ---- page entry
     // Step 4 of a standard page show: when connected and the model matches,
@@ -146,6 +152,8 @@ public:
     void enterHandlerDirectly();
     // The firmware transfer (its images and steps).
     FirmwareTransfer& firmware() { return *m_firmware; }
+    // The kind-3 (K306) handler with the box's last status.
+    K306Handler& k306() { return *m_k306; }
 
     // Wait (processing events) until pred holds or ms pass; true if it held.
     bool waitUntil(const std::function<bool()>& pred, int ms);
@@ -168,6 +176,7 @@ signals:
     void watchdogExpired();
 
 private:
+    friend class K306Handler;
     void handleKind0();
     void performStep();
     void tail();
@@ -189,6 +198,7 @@ private:
     void registerCoreSteps();
     void registerReadOutSteps();
     void registerUploadSteps();
+    void registerWarpSteps();
 
     // read-out helpers
     void storeIdentity(bool full);
@@ -234,6 +244,8 @@ private:
     uint32_t m_readExpect = 0;  // code of the last read request sent
     std::unordered_map<int, KindHandler> m_kindHandlers;
     std::unique_ptr<FirmwareTransfer> m_firmware;
+    std::shared_ptr<WarpChains> m_warp;
+    std::unique_ptr<K306Handler> m_k306;
 };
 
 // RAII refresh guard: LinkFlags bit 1 is set while any guard lives (nested

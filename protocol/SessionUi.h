@@ -34,6 +34,11 @@ public:
     // Window selector: enable buttons by WindowCount, press the ActiveWindow button.
     virtual void refreshWindowButtons() {}
 
+    // The warp page: the store's warp values or the raw-grid levels changed
+    // (an echo, a read-back, a new selection).
+    virtual void warpChanged() {}
+    virtual void rawGridChanged() {}
+
     // Status display.
     virtual void paintIndicators(uint32_t inputMask, uint32_t outputMask) {}
 

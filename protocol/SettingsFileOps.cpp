@@ -44,6 +44,11 @@ bool Session::loadSettingsFile(const QString& path)
         return false;
     }
     const bool connectedNow = linkUp();
+    if (connectedNow && deviceKind == 3) {
+        // The K306 knows none of the upload's steps: it would never confirm.
+        ui().showMessage(MsgKind::Info, QStringLiteral("A K306 takes no settings file; nothing was loaded."));
+        return false;
+    }
     if (!connectedNow) {
         store.modelFlags = header.modelFlags;
         applyModelLayout();

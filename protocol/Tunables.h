@@ -15,6 +15,8 @@ struct Tunables {
     int uploadPaceMs = 20;           // upload pauses
     int holdShortMs = 3000;          // window blocked after 3D input
     int holdLongMs = 5000;           // window blocked after 3D output and wall reset
+    int pipModeWaitMs = 12000;       // wait dialog after a PIP mode button: the box rebuilds its layout
+    int subInputWaitMs = 4000;       // wait dialog after a sub window's input choice
     int waitTimerMs = 300;           // wait dialog's own progress timer
     int probeRetryMs = 300;          // pause before the firmware probe is sent again
     int streamPauseMs = 20;          // a partial TCP block that starts with the magic is taken as a reply after this

@@ -27,6 +27,7 @@ BoxSim::BoxSim(QObject* parent) : QObject(parent), m_delayTimer(this)
     m_store.firmwareVersion = kDefaultFirmware;
     setModelCode("MVX-4S");
     setDefaultNetwork(m_store.networkSettings);
+    startNetwork();
     setModelFlags(kDefaultModelFlags);
 }
 
@@ -339,6 +340,7 @@ QList<QByteArray> BoxSim::respond(const QByteArray& command)
         for (auto& p : m_profiles)
             p.reset();
         resetImage();
+        startNetwork();
         log(QStringLiteral("factory reset"));
         break;
     }
@@ -372,6 +374,7 @@ QList<QByteArray> BoxSim::respond(const QByteArray& command)
     case cmd::K306Read: k306Status(r); break;
     case cmd::Reboot:
         log(QStringLiteral("reboot"));
+        startNetwork();
         return out;
     case cmd::FwMainBegin: case cmd::FwMainChunk: case cmd::FwMainEnd: case cmd::FwMainVerify:
     case cmd::FwLoaderBegin: case cmd::FwLoaderChunk: case cmd::FwLoaderEnd:

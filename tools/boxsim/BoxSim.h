@@ -130,7 +130,15 @@ public:
     const SettingsStore& store() const { return m_store; }
     K306State& k306() { return m_k306State; }
     uint16_t cursorPoint(int w) const { return m_cursor[w & 3]; }
+    // What the box draws for the blend page: the marker of window w and
+    // whether edge blending is on.
+    bool blendMarkerShown(int w) const { return m_blendMarker[size_t(w & 3)] != 0; }
+    bool edgeBlending() const { return m_edgeBlending; }
     QByteArray firmwareImage(int kind) const;  // 0 main, 1 loader, 2 large: what has been received
+    // The network configuration in effect. A new one (0x6020) is stored at
+    // once and reported by the identity reply, but takes effect only at the
+    // box's next start (a reboot or a factory reset).
+    const uint8_t* networkInUse() const { return m_networkInUse; }
 
     // ---- traffic
     // Commands and log lines are kept in memory for received() and
@@ -192,13 +200,25 @@ private:
     void readIdentity(uint8_t* r);
     void readStatus(uint8_t* r);
     void statusPoll(uint8_t* r);
+    // The K306: its status words, its panel commands (true when the
+    // mnemonic was one of them) and its state fresh from the factory.
     void k306Status(uint8_t* r);
+    bool k306Setting(const QByteArray& mnemonic, int32_t v);
+    void resetK306();
     void readWarpHalf(const uint8_t* c, uint8_t* r);
     void readWarpTypes(uint8_t* r);
     void readGridLevels(const uint8_t* c, uint8_t* r);
     void setting(const uint8_t* c);
     void applyMnemonic(const QByteArray& mnemonic, int32_t v, bool upper);
     void windowParam(const uint8_t* c);
+    // PIP side: the layout mnemonics and the sub-window parameters.
+    bool pipSetting(const QByteArray& mnemonic, int32_t v);
+    void pipWindowParam(const uint8_t* c);
+    uint8_t inputCodeOfItem(int32_t item) const;
+    // Blend side: the blend mnemonics (and "EBC"), the marker.
+    bool blendSetting(const QByteArray& mnemonic, int32_t v);
+    void blendMarker(const uint8_t* c);
+    void warpWindowParam(int w, const uint8_t* c);
     void cursor(const uint8_t* c);
     void rawGridLevel(const uint8_t* c);
     void blendPoint(uint32_t code, const uint8_t* c);
@@ -206,6 +226,9 @@ private:
     bool blockWrite(const uint8_t* c);
     bool commitIsLast(const uint8_t* c) const;
     void network(const uint8_t* c);
+    void startNetwork();
+    // EDID mnemonics (port + E/W/V/R); false when m is none of them.
+    bool edidSetting(const QByteArray& m, int32_t v);
     void firmware(uint32_t code, const uint8_t* c, uint8_t* r);
     void malformed(const QString& what);
 
@@ -225,7 +248,10 @@ private:
     QString m_scenario = QStringLiteral("default");
     Faults m_faults;
     std::array<uint16_t, kWindows> m_cursor{};
+    std::array<uint8_t, kWindows> m_blendMarker{};
+    bool m_edgeBlending = true;
     std::array<std::unique_ptr<SettingsStore>, 10> m_profiles;
+    uint8_t m_networkInUse[16] = {};
     std::array<FirmwareAcc, 3> m_fw;
 
     QTcpServer* m_server = nullptr;

@@ -1,4 +1,6 @@
-// The box's blend side: black-level zones, blend corners and edge-mask points.
+// The box's blend side: edge widths and shifts, the gamma and colour of the
+// blend ramp, edge blending on/off, the marker, black-level zones, blend
+// corners and edge-mask points.
 #include "tools/boxsim/BoxSim.h"
 #include "tools/boxsim/SimUtil.h"
 
@@ -10,6 +12,44 @@
 namespace mx {
 
 using namespace sim;
+
+bool BoxSim::blendSetting(const QByteArray& m, int32_t v)
+{
+    const int a = activeWindow();
+    BlendEdgesRec& edges = m_store.blendEdges[a];
+    BlendColourRec& colour = m_store.blendColour[a];
+    auto rgb = [](char ch) { return ch == 'R' ? 0 : ch == 'G' ? 1 : ch == 'B' ? 2 : -1; };
+    auto edge = [](char ch) { return ch == 'L' ? 0 : ch == 'R' ? 1 : ch == 'T' ? 2 : ch == 'B' ? 3 : -1; };
+    auto u8 = [v](int lo, int hi) { return uint8_t(clampInt(v, lo, hi)); };
+
+    if (m == "EBC")
+        m_edgeBlending = v != 0;
+    else if (m[1] == 'E' && m[2] == 'B' && edge(m[0]) >= 0)
+        edges.width[edge(m[0])] = uint16_t(clampInt(v, 0, 0xFFFF));
+    else if (m.startsWith("EF") && edge(m[2]) >= 0)
+        edges.shift[edge(m[2])] = uint16_t(clampInt(v + 300, 0, 0xFFFF));
+    else if (m == "EBL")
+        colour.bias = u8(0, 255);
+    else if (m.startsWith("EB") && rgb(m[2]) >= 0)
+        colour.transition[rgb(m[2])] = uint16_t(clampInt(v, 0, 0xFFFF));
+    else if (m.startsWith("GG") && rgb(m[2]) >= 0)
+        colour.gammaGain[rgb(m[2])] = u8(0, 255);
+    else if (m.startsWith("EG") && rgb(m[2]) >= 0)
+        colour.colourGain[rgb(m[2])] = u8(0, 255);
+    else if (m.startsWith("EO") && rgb(m[2]) >= 0)
+        colour.colourOffset[rgb(m[2])] = u8(0, 255);
+    else
+        return false;
+    return true;
+}
+
+void BoxSim::blendMarker(const uint8_t* c)
+{
+    // +13 LinkCode, +14 marker state.
+    if (c[14] > 1)
+        return malformed(QStringLiteral("blend marker state %1").arg(c[14]));
+    m_blendMarker[size_t(c[8] & 3)] = c[14];
+}
 
 void BoxSim::blendPoint(uint32_t code, const uint8_t* c)
 {

@@ -1,5 +1,5 @@
 // The box's settings side: model defaults, status scenarios, setting commands,
-// window parameters, block writes, profiles and the network configuration.
+// window parameters and block writes.
 #include "tools/boxsim/BoxSim.h"
 #include "tools/boxsim/SimUtil.h"
 
@@ -82,20 +82,10 @@ void BoxSim::fillDefaults()
             g = {255, 255, 50, 50};
     }
     m_cursor.fill(0);
+    m_blendMarker.fill(0);
+    m_edgeBlending = true;
 
-    K306State& k = m_k306State;
-    k = K306State{};
-    for (int i = 0; i < 4; ++i) {
-        k.link[i] = 1;
-        k.outEnable[i] = 1;
-    }
-    k.edidPreset = 2;
-    k.customWidth = 1920;
-    k.customHeight = 1080;
-    k.edidMode = 32;
-    k.inputPresent = 1;
-    k.inputWidth = 1920;
-    k.inputHeight = 1080;
+    resetK306();
 }
 
 void BoxSim::fillPattern()
@@ -221,33 +211,6 @@ QByteArray BoxSim::firmwareImage(int kind) const
     return kind >= 0 && kind < int(m_fw.size()) ? m_fw[size_t(kind)].image : QByteArray();
 }
 
-void BoxSim::saveProfile(int n)
-{
-    if (n < 0 || n >= int(m_profiles.size()))
-        return malformed(QStringLiteral("profile %1").arg(n));
-    m_profiles[size_t(n)] = std::make_unique<SettingsStore>(m_store);
-}
-
-void BoxSim::loadProfile(int n)
-{
-    if (n < 0 || n >= int(m_profiles.size()))
-        return malformed(QStringLiteral("profile %1").arg(n));
-    // The output state bytes are the box's report, not part of a profile.
-    WindowSettingsRec reported[kWindows];
-    std::memcpy(reported, m_store.window, sizeof reported);
-    if (const SettingsStore* p = m_profiles[size_t(n)].get()) {
-        for (int b = 0; b < SettingsStore::kBlockCount; ++b)
-            std::memcpy(m_store.block(Block(b)), p->block(Block(b)), size_t(SettingsStore::blockSize(Block(b))));
-    } else {
-        for (int w = 0; w < kWindows; ++w)
-            m_store.resetWindow(w);
-    }
-    for (int w = 0; w < kWindows; ++w) {
-        m_store.window[w].outputEnable = reported[w].outputEnable;
-        std::memcpy(&m_store.window[w].hdcpActive, &reported[w].hdcpActive, 4);
-    }
-}
-
 int BoxSim::outputTimingCode(int tag) const
 {
     const uint8_t f = m_store.modelFlags;
@@ -297,8 +260,6 @@ void BoxSim::statusPoll(uint8_t* r)
     std::memcpy(r + 264, m_store.windowStatus2, 128);
 }
 
-void BoxSim::k306Status(uint8_t* r) { std::memcpy(r + 8, &m_k306State, sizeof m_k306State); }
-
 
 bool BoxSim::parseSignedField(const char field[4], int32_t* value)
 {
@@ -328,7 +289,9 @@ void BoxSim::setting(const uint8_t* c)
         malformed(QStringLiteral("setting text \"%1\"").arg(QString::fromLatin1(text, 10)));
         return;
     }
-    applyMnemonic(QByteArray(text + 3, 3), v, text[0] == 'S');
+    const QByteArray mnemonic(text + 3, 3);
+    if (!k306Setting(mnemonic, v))
+        applyMnemonic(mnemonic, v, text[0] == 'S');
 }
 
 void BoxSim::applyMnemonic(const QByteArray& m, int32_t v, bool upper)
@@ -337,21 +300,10 @@ void BoxSim::applyMnemonic(const QByteArray& m, int32_t v, bool upper)
     PictureSettingsRec& p = m_store.picture[a];
     WindowSettingsRec& ws = m_store.window[a];
     WallSettingsRec& wall = m_store.wall[a];
-    PipSettingsRec& pip = m_store.pip[a];
-    SubWindowRec& sub = pip.sub[std::min<int>(ws.subWindow, 2)];
-    BlendEdgesRec& edges = m_store.blendEdges[a];
-    BlendColourRec& colour = m_store.blendColour[a];
     const bool classM8 = m_store.modelFlags & 0xA0;
     auto u8 = [v](int lo, int hi) { return uint8_t(clampInt(v, lo, hi)); };
     auto u16 = [v](int lo, int hi) { return uint16_t(clampInt(v, lo, hi)); };
-    // The input code kept for a chosen item is its preimage under the
-    // class's item map (3, 1, 0, 2), so that the map shows the item again.
-    auto inputCode = [&]() -> uint8_t {
-        static constexpr uint8_t kPre[4] = {2, 1, 3, 0};
-        return classM8 && v >= 0 && v < 4 ? kPre[v] : u8(0, 255);
-    };
     auto rgb = [](char ch) { return ch == 'R' ? 0 : ch == 'G' ? 1 : ch == 'B' ? 2 : -1; };
-    auto edge = [](char ch) { return ch == 'L' ? 0 : ch == 'R' ? 1 : ch == 'T' ? 2 : ch == 'B' ? 3 : -1; };
 
     if (m == "BID") {
         m_store.window[0].boxId = u8(0, 255);
@@ -368,7 +320,7 @@ void BoxSim::applyMnemonic(const QByteArray& m, int32_t v, bool upper)
     else if (m == "ORI") p.rotation = u8(0, 5);
     else if (m == "XCL") p.scaling = (v == 0 || v == 1) ? uint8_t(v) : 5;
     else if (m == "INP") {
-        ws.input = inputCode();
+        ws.input = inputCodeOfItem(v);
         if (m_store.oddOfPair(a))
             m_store.pip[a - 1].sub[0].input = ws.input;
     } else if (m == "MUT") {
@@ -397,50 +349,11 @@ void BoxSim::applyMnemonic(const QByteArray& m, int32_t v, bool upper)
         wall.hZoom = wall.vZoom = wall.hPan = wall.vPan = 0;
         for (uint16_t& o : wall.overlap)
             o = uint16_t(m_store.overlapCentre);
-    } else if (m == "PIO") pip.mode = u8(0, 10);
-    else if (m == "PIZ") pip.size = u8(0, 100);
-    else if (m == "PIH") pip.x = u16(0, 100);
-    else if (m == "PIV") pip.y = u16(0, 100);
-    else if (m == "SBW") ws.subWindow = u8(0, 2);
-    else if (m == "PIR") sub.ratio = u8(0, 255);
-    else if (m == "POR") sub.rotation = u8(0, 5);
-    else if (m == "PIT") sub.input = inputCode();
-    else if (m == "WPM") m_store.warpGridType[a] = u8(0, 255);
+    } else if (pipSetting(m, v) || blendSetting(m, v)) {
+        // The multi-window and blend sides took it.
+    } else if (m == "WPM") m_store.warpGridType[a] = u8(0, 255);
     else if (m == "PFV") saveProfile(v);
-    else if (m[1] == 'E' && m[2] == 'B' && edge(m[0]) >= 0) edges.width[edge(m[0])] = u16(0, 0xFFFF);
-    else if (m.startsWith("EF") && edge(m[2]) >= 0) edges.shift[edge(m[2])] = uint16_t(clampInt(v + 300, 0, 0xFFFF));
-    else if (m == "EBL") colour.bias = u8(0, 255);
-    else if (m.startsWith("EB") && rgb(m[2]) >= 0) colour.transition[rgb(m[2])] = u16(0, 0xFFFF);
-    else if (m.startsWith("GG") && rgb(m[2]) >= 0) colour.gammaGain[rgb(m[2])] = u8(0, 255);
-    else if (m.startsWith("EG") && rgb(m[2]) >= 0) colour.colourGain[rgb(m[2])] = u8(0, 255);
-    else if (m.startsWith("EO") && rgb(m[2]) >= 0) colour.colourOffset[rgb(m[2])] = u8(0, 255);
-    else if (m.startsWith("TX") && m[2] >= '1' && m[2] <= '4') {
-        const int i = m[2] - '1';
-        m_k306State.outEnable[i] = v ? 1 : 0;
-        m_k306State.link[i] = (v && !m_k306State.powerOff) ? 1 : 0;
-    } else if (m == "EDI") m_k306State.edidPreset = u16(0, 16);
-    else if (m == "CEW") m_k306State.customWidth = u16(0, 0xFFFF);
-    else if (m == "CEV") m_k306State.customHeight = u16(0, 0xFFFF);
-    else if (m == "PWR") {
-        m_k306State.powerOff = v ? 0 : 1;
-        for (int i = 0; i < 4; ++i)
-            m_k306State.link[i] = (v && m_k306State.outEnable[i]) ? 1 : 0;
-    } else {
-        // EDID of the five inputs: H1, H2, H3, DP, D2 with E(choice), W, V(height), R.
-        static const char* const kPorts[5] = {"H1", "H2", "H3", "DP", "D2"};
-        const int e = m_store.oddOfPair(a) ? a - 1 : a;
-        for (int i = 0; i < 5; ++i) {
-            if (!m.startsWith(kPorts[i]))
-                continue;
-            EdidEntry& en = m_store.edid[e].entry[i];
-            switch (m[2]) {
-            case 'E': en.preset = u8(0, 255); return;
-            case 'W': en.width = u16(0, 0xFFFF); return;
-            case 'V': en.height = u16(0, 0xFFFF); return;
-            case 'R': en.refresh = u16(0, 0xFFFF); return;
-            default: break;
-            }
-        }
+    else if (!edidSetting(m, v)) {
         // Everything else (EBC, the second input layout, ...) only changes
         // what the box shows, not what it reports.
     }
@@ -453,54 +366,18 @@ void BoxSim::windowParam(const uint8_t* c)
     if (w >= kWindows)
         return malformed(QStringLiteral("window parameter 0x%1 for window %2").arg(id, 2, 16, QLatin1Char('0')).arg(w));
     switch (id) {
-    case 0x35: {  // overlap of the window (0) or of sub window 1..3
-        const int k = c[13];
-        if (k > 3)
-            return malformed(QStringLiteral("overlap of sub window %1").arg(k));
-        uint16_t* overlap = k == 0 ? m_store.wall[w].overlap : m_store.pip[w].sub[k - 1].overlap;
-        for (int i = 0; i < 4; ++i)
-            overlap[i] = rd16(c + 18 + 2 * i);
+    case 0x34:
+    case 0x35:
+        pipWindowParam(c);
         break;
-    }
-    case 0x34: {  // sub-window colour: item, sub window 1..3, value
-        const int item = c[13], k = c[14];
-        if (item > 4 || k < 1 || k > 3)
-            return malformed(QStringLiteral("sub-window colour item %1 of sub window %2").arg(item).arg(k));
-        reinterpret_cast<uint8_t*>(&m_store.subColour[w].entry[k - 1])[item] = c[15];
+    case 0xAE:
+        blendMarker(c);
         break;
-    }
-    case 0xB2: {  // warp reset: 0 corners, 1 grid, 2 WALL curve
-        const int target = c[14];
-        if (target == 0)
-            std::fill(std::begin(m_store.warpCorners[w]), std::end(m_store.warpCorners[w]), Point16{600, 600});
-        else if (target == 1)
-            std::fill(std::begin(m_store.warpGrid[w]), std::end(m_store.warpGrid[w]), Point16{600, 600});
-        else if (target == 2)
-            std::fill(std::begin(m_store.warpCurve[w]), std::end(m_store.warpCurve[w]), Point16{1200, 1200});
-        else
-            malformed(QStringLiteral("warp reset target %1").arg(target));
+    case 0xB2:  // warp reset
+    case 0xB3:  // line move
+        warpWindowParam(w, c);
         break;
-    }
-    case 0xB3: {  // move a whole row or column of the grid
-        const int axis = c[13], sel = c[14], plus = c[15], step = c[16], row = c[17];
-        int first, stride, count;
-        if (row) {
-            if (sel < 16 || (sel - 16) % 17 || (sel - 16) / 17 > 8)
-                return malformed(QStringLiteral("line selector %1").arg(sel));
-            first = sel - 16, stride = 1, count = 17;
-        } else {
-            if (sel < 136 || sel > 152)
-                return malformed(QStringLiteral("line selector %1").arg(sel));
-            first = sel - 136, stride = 17, count = 9;
-        }
-        for (int i = 0; i < count; ++i) {
-            Point16& pt = m_store.warpGrid[w][first + i * stride];
-            uint16_t& val = axis ? pt.y : pt.x;
-            val = uint16_t(clampInt(int(val) + (plus ? step : -step), 0, 1200));
-        }
-        break;
-    }
-    default:  // blend marker and others: shown by the box only
+    default:  // others: shown by the box only
         break;
     }
 }
@@ -576,15 +453,6 @@ bool BoxSim::commitIsLast(const uint8_t* c) const
     if (m_store.paired() && (last & 1))
         --last;
     return c[8] == last;
-}
-
-void BoxSim::network(const uint8_t* c)
-{
-    wr32(m_store.networkSettings, c[8]);
-    if (!c[8])
-        std::memcpy(m_store.networkSettings + 4, c + 9, 12);
-    log(QStringLiteral("network: %1").arg(c[8] ? QStringLiteral("DHCP")
-                                               : QStringLiteral("%1.%2.%3.%4").arg(c[9]).arg(c[10]).arg(c[11]).arg(c[12])));
 }
 
 } // namespace mx

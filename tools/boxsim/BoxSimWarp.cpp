@@ -1,5 +1,6 @@
-// The box's warp and grid side: warp read-outs, the cursor, raw-grid levels and
-// echoed grid, corner and curve values.
+// The box's warp and grid side: warp read-outs, the cursor, raw-grid levels,
+// echoed grid, corner and curve values (clamped to their ranges), line moves
+// and resets.
 #include "tools/boxsim/BoxSim.h"
 #include "tools/boxsim/SimUtil.h"
 
@@ -83,6 +84,45 @@ void BoxSim::rawGridLevel(const uint8_t* c)
     (mode == 1 ? hit->xLevel : hit->yLevel) = uint8_t(clampInt(c[11], 0, 100));
 }
 
+
+void BoxSim::warpWindowParam(int w, const uint8_t* c)
+{
+    switch (c[12]) {
+    case 0xB2: {  // warp reset: 0 corners, 1 grid, 2 WALL curve
+        const int target = c[14];
+        if (target == 0)
+            std::fill(std::begin(m_store.warpCorners[w]), std::end(m_store.warpCorners[w]), Point16{600, 600});
+        else if (target == 1)
+            std::fill(std::begin(m_store.warpGrid[w]), std::end(m_store.warpGrid[w]), Point16{600, 600});
+        else if (target == 2)
+            std::fill(std::begin(m_store.warpCurve[w]), std::end(m_store.warpCurve[w]), Point16{1200, 1200});
+        else
+            malformed(QStringLiteral("warp reset target %1").arg(target));
+        break;
+    }
+    case 0xB3: {  // move a whole row or column of the grid
+        const int axis = c[13], sel = c[14], plus = c[15], step = c[16], row = c[17];
+        int first, stride, count;
+        if (row) {
+            if (sel < 16 || (sel - 16) % 17 || (sel - 16) / 17 > 8)
+                return malformed(QStringLiteral("line selector %1").arg(sel));
+            first = sel - 16, stride = 1, count = 17;
+        } else {
+            if (sel < 136 || sel > 152)
+                return malformed(QStringLiteral("line selector %1").arg(sel));
+            first = sel - 136, stride = 17, count = 9;
+        }
+        for (int i = 0; i < count; ++i) {
+            Point16& pt = m_store.warpGrid[w][first + i * stride];
+            uint16_t& val = axis ? pt.y : pt.x;
+            val = uint16_t(clampInt(int(val) + (plus ? step : -step), 0, 1200));
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
 
 void BoxSim::warpValue(uint32_t code, const uint8_t* c, uint8_t* r)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // Tables and helpers shared by the simulated box's units (internal).
 #include "model/SettingsStore.h"
+#include "protocol/BlendChains.h"
 #include "protocol/Codes.h"
 
 #include <QByteArray>
@@ -22,10 +23,10 @@ constexpr uint8_t kTimingM8[] = {3, 17, 2, 0, 18, 10, 12, 7, 25, 21, 26, 27, 24,
 constexpr uint8_t kTimingG[] = {30, 31, 35, 32, 33, 3, 17, 2, 0, 18, 10, 12, 14, 8, 7, 25, 34, 36};
 
 // Black-level zone codes by Tag and the stored zone of each Tag; corner and
-// mask point codes by Tag.
-constexpr uint8_t kZoneCode[] = {0, 8, 16, 68, 78, 84, 136, 144, 152};
-constexpr uint8_t kZoneStored[] = {5, 3, 6, 1, 0, 2, 7, 4, 8};
-constexpr uint8_t kPointCode[] = {0, 8, 16, 68, 84, 136, 144, 152};
+// mask point codes by Tag: the tool's own tables.
+using blend::kPointCode;
+using blend::kZoneCode;
+using blend::kZoneStored;
 
 template <typename T, size_t N>
 int indexOf(const T (&table)[N], int v)

@@ -1,4 +1,6 @@
 #include "tools/cli/CliApp.h"
+#include "tools/cli/CliBox.h"
+#include "tools/cli/K306Info.h"
 
 #include "link/UsbLink.h"
 #include "model/SettingsFile.h"
@@ -85,7 +87,7 @@ struct Options {
     QStringList words;
 };
 
-class Runner {
+class Runner : public CliBox {
 public:
     Runner(const Options& o, QTextStream& out, QTextStream& err) : m_o(o), m_out(out), m_err(err), m_ui(err)
     {
@@ -168,6 +170,11 @@ public:
             m_s.disconnectLink();
     }
 
+    Session& session() override { return m_s; }
+    int timeoutMs() const override { return m_o.timeoutMs; }
+    QTextStream& out() override { return m_out; }
+    QTextStream& err() override { return m_err; }
+
     Session m_s;
     const Options& m_o;
     QTextStream& m_out;
@@ -225,6 +232,8 @@ int cmdInfo(Runner& r)
             << "active:       " << st.activeWindow + 1 << '\n'
             << "network:      " << (rd32(net) ? "DHCP" : "static") << ", ip " << octets(net + 4) << ", mask "
             << octets(net + 8) << ", gateway " << octets(net + 12) << '\n';
+    if (r.m_s.deviceKind == 3)
+        printK306Info(r.m_out, r.m_s);
     r.close();
     return kOk;
 }
@@ -325,7 +334,9 @@ QString cliUsage()
         "  info                              model, windows, firmware and network of the box\n"
         "  save FILE.BSF                     read the box's settings into a file\n"
         "  load FILE.BSF                     write a settings file into the box\n"
-        "  inspect FILE.BSF                  check a settings file offline\n"
+        "  inspect FILE.BSF                  check a settings file offline\n") +
+           profileUsage() + networkUsage() +
+           QStringLiteral(
         "  firmware FILE.BIN                 transfer a firmware image (the box reboots; exit 3: file refused)\n"
         "  firmware --check FILE.BIN         form, date, size and byte sum of an image, offline\n"
         "options:\n"
@@ -427,6 +438,10 @@ int runCli(const QStringList& args, QTextStream& out, QTextStream& err)
         return need(1) ? cmdSave(r, o.words[0]) : kUsage;
     if (command == QLatin1String("load"))
         return need(1) ? cmdLoad(r, o.words[0]) : kUsage;
+    if (command == QLatin1String("profile"))
+        return cmdProfile(r, o.words);
+    if (command == QLatin1String("network"))
+        return cmdNetwork(r, o.words);
     if (command == QLatin1String("firmware")) {
         CliContext c{r.m_s, r.m_ui, out, err, [&r] { return r.open(); }, [&r] { r.close(); }, isatty(STDERR_FILENO) == 1};
         return cmdFirmware(o.words, c);

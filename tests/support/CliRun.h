@@ -1,0 +1,30 @@
+#pragma once
+// Runs the built morvex-cli as a user would and collects what it says.
+#include <QProcess>
+#include <QStringList>
+
+namespace mx::test {
+
+struct CliRun {
+    int code = -1;
+    QString out, err;
+};
+
+inline CliRun runCliProgram(const QStringList& args, int timeoutMs = 60000)
+{
+    QProcess p;
+    p.start(QString::fromLocal8Bit(qgetenv("MORVEX_BIN_DIR")) + QStringLiteral("/morvex-cli"), args);
+    CliRun r;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = QStringLiteral("did not finish");
+        return r;
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+} // namespace mx::test
