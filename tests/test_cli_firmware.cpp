@@ -71,6 +71,36 @@ private slots:
         QCOMPARE(got.left(image.size()), image);
     }
 
+    void k306_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("code");
+        QTest::newRow("standard image") << firmwareBytes(0x18000) << 0;
+        QTest::newRow("large image refused") << firmwareBytes(0x60000) << 3;
+    }
+    void k306()
+    {
+        // A K306 runs the same transfer through its own handler; the large form is not for it.
+        QFETCH(QByteArray, file);
+        QFETCH(int, code);
+        SimThread sim([](BoxSim& b) { b.setK306(true); });
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("image.BIN"));
+        QVERIFY(writeFile(path, file));
+        const Run r = cli(at(sim, {"firmware", path}));
+        QCOMPARE(r.code, code);
+        if (code == 3) {
+            QVERIFY2(r.err.contains(QStringLiteral("File Size error !!!")), qPrintable(r.err));
+            QCOMPARE(sim.receivedWithCode(cmd::FwProbe).size(), 0);
+            return;
+        }
+        QTRY_COMPARE(sim.receivedWithCode(cmd::Reboot).size(), 1);
+        QCOMPARE(sim.receivedWithCode(cmd::FwMainVerify).size(), 1);
+        QByteArray got;
+        sim.run([&](BoxSim& b) { got = b.firmwareImage(0); });
+        QCOMPARE(got.left(file.size()), file);
+    }
+
     void failures_data()
     {
         QTest::addColumn<QByteArray>("file");
