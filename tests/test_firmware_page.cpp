@@ -10,6 +10,7 @@
 #include "protocol/Firmware.h"
 #include "protocol/Tunables.h"
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -156,6 +157,7 @@ private slots:
     void interrupted_data();
     void interrupted();
     void kind1Box();
+    void k306Box();
 };
 
 void TestFirmwarePage::forms_data()
@@ -558,6 +560,23 @@ void TestFirmwarePage::kind1Box()
     QVERIFY(h.session().linkUp());
     QVERIFY(h.find<QPushButton>(QStringLiteral("ProgBtn"))->isEnabled());
     QVERIFY(h.main().pageControl()->isEnabled());
+}
+
+void TestFirmwarePage::k306Box()
+{
+    // On a K306 the firmware group sits in the K306 panel and works the same.
+    Rig r([](BoxSim& b) { b.setK306(true); });
+    QVERIFY(r.h.connectLocal(r.sim.port()));
+    QVERIFY(r.h.main().k306Layout());
+    QVERIFY(r.h.main().k306Control()->isAncestorOf(r.w("ProgBtn")));
+    QVERIFY(r.choose(firmwareBytes(0x18000)));
+    holdBoxes(r.h, 100);
+    QVERIFY(r.start());
+    QCOMPARE(r.h.session().firmware().outcome(), FirmwareTransfer::Outcome::Done);
+    QTRY_COMPARE(r.sim.receivedWithCode(cmd::Reboot).size(), 1);
+    QCOMPARE(r.sim.receivedWithCode(cmd::FwMainChunk).size(), 0x18000 / 256);
+    QVERIFY(r.h.texts().last().startsWith(QStringLiteral("Process Done!! [ ")));
+    QVERIFY(!r.h.session().linkUp());
 }
 
 QTEST_MAIN(TestFirmwarePage)
