@@ -20,10 +20,10 @@ namespace mx {
 
 FirmwarePage::FirmwarePage(MainWindow& main) : Page(main)
 {
-    m_group = placed(new QGroupBox(QStringLiteral("Firmware"), this), "GBFirmware", 8, 6, 560, 170);
-    m_file = placed(new QLineEdit(m_group), "FileLabel", 10, 24, 494, 24);
+    m_group = placed(new QGroupBox(QStringLiteral("Firmware"), this), "GBFirmware", 8, 6, 520, 170);
+    m_file = placed(new QLineEdit(m_group), "FileLabel", 10, 24, 452, 24);
     m_file->setReadOnly(true);
-    auto* load = placed(new QPushButton(QStringLiteral("..."), m_group), "BtnLoad", 510, 24, 40, 24);
+    auto* load = placed(new QPushButton(QStringLiteral("..."), m_group), "BtnLoad", 468, 24, 40, 24);
     connect(load, &QPushButton::clicked, this, &FirmwarePage::loadClicked);
 
     auto caption = [this](const QString& text, int x, int width) {
@@ -32,23 +32,23 @@ FirmwarePage::FirmwarePage(MainWindow& main) : Page(main)
         return l;
     };
     caption(QStringLiteral("Date:"), 10, 40);
-    m_date = placed(new QLabel(m_group), "DateLabel", 50, 56, 170, 18);
-    caption(QStringLiteral("Size:"), 226, 36);
-    m_size = placed(new QLabel(m_group), "SizeLabel", 262, 56, 100, 18);
-    caption(QStringLiteral("Sum:"), 370, 36);
-    m_cks = placed(new QLabel(m_group), "CksLabel", 406, 56, 110, 18);
+    m_date = placed(new QLabel(m_group), "DateLabel", 50, 56, 150, 18);
+    caption(QStringLiteral("Size:"), 206, 36);
+    m_size = placed(new QLabel(m_group), "SizeLabel", 242, 56, 90, 18);
+    caption(QStringLiteral("Sum:"), 338, 36);
+    m_cks = placed(new QLabel(m_group), "CksLabel", 374, 56, 110, 18);
 
-    m_bar = placed(new QProgressBar(m_group), "ProgressBar1", 10, 86, 480, 20);
+    m_bar = placed(new QProgressBar(m_group), "ProgressBar1", 10, 86, 432, 20);
     m_bar->setTextVisible(false);
     m_bar->setRange(0, 100);
     m_bar->setValue(0);
-    m_percent = placed(new QLabel(QStringLiteral("100 %"), m_group), "PLabel", 498, 87, 56, 18);
+    m_percent = placed(new QLabel(QStringLiteral("100 %"), m_group), "PLabel", 450, 87, 64, 18);
     m_start = placed(new QPushButton(QStringLiteral("Start"), m_group), "ProgBtn", 10, 122, 110, 32);
     m_start->setEnabled(false);
     connect(m_start, &QPushButton::clicked, this, &FirmwarePage::startClicked);
     setBarColour(FirmwareTransfer::progressColour(0));
 
-    m_debug = placed(new QGroupBox(QStringLiteral("Debug"), this), "GBDebug", 8, 184, 560, 80);
+    m_debug = placed(new QGroupBox(QStringLiteral("Debug"), this), "GBDebug", 8, 184, 520, 80);
     const char* channels[4] = {"STCh1", "STCh2", "STCh3", "STCh4"};
     for (int i = 0; i < 4; ++i)
         m_channels[i] = placed(new QLabel(QStringLiteral("FF-FF-FF"), m_debug), channels[i], 10 + 110 * i, 22, 100, 18);
