@@ -47,7 +47,7 @@ int main(int argc, char** argv)
 
     QList<double> transfers, floors, ratios, rtts;
     int trips = 0;
-    for (int run = 0; run < 7; ++run) {
+    for (int run = 0; run < 11; ++run) {
         Session s;
         QuietUi ui;
         s.setUi(&ui);
@@ -80,9 +80,11 @@ int main(int argc, char** argv)
         floors << trips * rtt;
         ratios << ms / (trips * rtt);
     }
+    const double transfer = bench::median(transfers);
     std::printf("firmware transfer of 0x60000 bytes: %8.1f ms   floor %8.1f ms (%d round trips of %.3f ms)   "
-                "ratio %.2f (median of %d runs, each against its own floor; target at most 1.20)\n",
-                bench::median(transfers), bench::median(floors), trips, bench::median(rtts), bench::median(ratios),
-                int(ratios.size()));
+                "ratio %.2f (median of %d runs, each against its own floor; target at most 1.20); "
+                "%.1f us per chunk against %.1f us raw\n",
+                transfer, bench::median(floors), trips, bench::median(rtts), bench::median(ratios), int(ratios.size()),
+                transfer * 1000 / trips, bench::median(rtts) * 1000);
     return 0;
 }
