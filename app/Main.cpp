@@ -821,6 +821,11 @@ void MainWindow::linkReset()
     m_winBtns[size_t(m_session.store.active())]->setChecked(true);
 }
 
+FirmwareUi* MainWindow::firmwareUi()
+{
+    return qobject_cast<FirmwarePage*>(page(FirmwarePageIdx));
+}
+
 // ---------------------------------------------------------------- link side
 
 void MainWindow::onRbUsbClicked()

@@ -121,6 +121,7 @@ public:
     void showBoxSilent(bool silent) override;
     bool messageOpen() override;
     void linkReset() override;
+    FirmwareUi* firmwareUi() override;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 

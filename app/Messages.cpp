@@ -97,6 +97,7 @@ void Messages::show(MsgKind kind, const QString& text)
     case MsgKind::Info: info(text); break;
     case MsgKind::Error: error(text); break;
     case MsgKind::Warning: warning(text); break;
+    case MsgKind::Plain: plain(text); break;
     }
 }
 

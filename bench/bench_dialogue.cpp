@@ -4,6 +4,7 @@
 // demands (20 ms upload pauses, 300 ms per paced read-out reply).
 #include "protocol/Session.h"
 #include "protocol/Tunables.h"
+#include "bench/BenchUtil.h"
 #include "tests/support/SimThread.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,8 @@
 #include <cstdio>
 
 using namespace mx;
+using mx::bench::median;
+using mx::bench::rawRoundTripMs;
 
 namespace {
 
@@ -21,31 +24,6 @@ class QuietUi : public SessionUi {
 public:
     void showMessage(MsgKind, const QString& text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
 };
-
-// Mean time of one 512-byte command and its 512-byte reply on a raw socket.
-double rawRoundTripMs(quint16 port, int n)
-{
-    QTcpSocket s;
-    s.connectToHost(QStringLiteral("127.0.0.1"), port);
-    if (!s.waitForConnected(3000))
-        return -1;
-    s.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    QByteArray cmd(512, '\0');
-    cmd[4] = char(0x1F);
-    cmd[5] = char(0x60);
-    QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < n; ++i) {
-        s.write(cmd);
-        s.flush();
-        qint64 got = 0;
-        while (got < 512 && s.waitForReadyRead(3000))
-            got += s.read(512 - got).size();
-    }
-    const double ms = double(t.nsecsElapsed()) / 1e6 / n;
-    s.disconnectFromHost();
-    return ms;
-}
 
 // Mean time to open a TCP connection to the box.
 double rawConnectMs(quint16 port, int n)
@@ -59,12 +37,6 @@ double rawConnectMs(quint16 port, int n)
         s.abort();
     }
     return double(t.nsecsElapsed()) / 1e6 / n;
-}
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v[v.size() / 2];
 }
 
 // An engine with a silent front end that counts the packets it sends.

@@ -3,6 +3,7 @@
 #include "link/Link.h"
 #include "link/TcpLink.h"
 #include "link/UsbLink.h"
+#include "protocol/Firmware.h"
 #include "protocol/K306.h"
 #include "protocol/Tunables.h"
 
@@ -43,6 +44,8 @@ Session::Session(QObject* parent)
         drain();
     });
     registerCoreSteps();
+    m_firmware = std::make_unique<FirmwareTransfer>(*this);
+    registerKind1Handler(*this);
     m_k306 = std::make_unique<K306Handler>(*this);
 }
 
@@ -671,6 +674,21 @@ void Session::registerStep(uint32_t step, StepFn fn, bool readsBlock)
 void Session::registerKindHandler(int kind, KindHandler fn)
 {
     m_kindHandlers[kind] = std::move(fn);
+}
+
+void Session::enterHandlerDirectly()
+{
+    const bool nested = m_dispatching;
+    m_dispatching = true;  // replies arriving meanwhile wait their turn
+    if (deviceKind == 1) {
+        runHandler();
+    } else {
+        performStep();
+        tail();
+    }
+    m_dispatching = nested;
+    if (!nested)
+        drain();
 }
 
 bool Session::waitUntil(const std::function<bool()>& pred, int ms)

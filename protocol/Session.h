@@ -22,6 +22,7 @@
 namespace mx {
 
 class Link;
+class FirmwareTransfer;
 class WarpChains;
 class K306Handler;
 
@@ -155,6 +156,13 @@ public:
     bool statusSinceConnect = false;
     using KindHandler = std::function<void()>;
     void registerKindHandler(int kind, KindHandler fn);
+    // Runs the current step at once, without a reply: the firmware start,
+    // whose first step sends without waiting, also before any reply has
+    // arrived. Kind 1 counts its steps its own way and gets its handler;
+    // every other kind runs the registered step.
+    void enterHandlerDirectly();
+    // The firmware transfer (its images and steps).
+    FirmwareTransfer& firmware() { return *m_firmware; }
     // The kind-3 (K306) handler with the box's last status.
     K306Handler& k306() { return *m_k306; }
 
@@ -259,6 +267,7 @@ private:
     std::unordered_map<uint32_t, StepEntry> m_steps;
     uint32_t m_readExpect = 0;  // code of the last read request sent
     std::unordered_map<int, KindHandler> m_kindHandlers;
+    std::unique_ptr<FirmwareTransfer> m_firmware;
     std::shared_ptr<WarpChains> m_warp;
     std::unique_ptr<K306Handler> m_k306;
 };

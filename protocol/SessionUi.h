@@ -6,7 +6,10 @@
 
 namespace mx {
 
-enum class MsgKind { Info, Error, Warning };
+// Plain: a message box without an icon.
+enum class MsgKind { Info, Error, Warning, Plain };
+
+class FirmwareUi;
 
 class SessionUi {
 public:
@@ -55,6 +58,9 @@ public:
 
     // The link went down (ResetLinkUi's widgets: captions, radio buttons, panels).
     virtual void linkReset() {}
+
+    // The firmware transfer's display; none when the front end has none.
+    virtual FirmwareUi* firmwareUi() { return nullptr; }
 };
 
 } // namespace mx

@@ -22,6 +22,7 @@ struct Tunables {
     int disconnectWaitMs = 1500;     // each wait of the tidy-up before the user's disconnect
     int closeWaitMs = 500;           // each wait of the tidy-up when the program closes
     int exitBoundMs = 1500;          // the whole tidy-up when the program closes
+    int probeRetryMs = 300;          // pause before the firmware probe is sent again
     // Diagnostic switches and the USB lock: settings whose defaults are the product's values.
     QString keyword = QStringLiteral("TLX");
     QString statusCode = QStringLiteral("40318254");

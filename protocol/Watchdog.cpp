@@ -59,7 +59,9 @@ void Session::doDisconnect()
 
 bool Session::sendNetworkOnDisconnect()
 {
-    if (linkFlags & lf::Rebooting)
+    // A firmware-only box has no clean-up steps and would never end the
+    // chain, whatever model the store still remembers from an earlier box.
+    if ((linkFlags & lf::Rebooting) || deviceKind == 1 || deviceKind == 2)
         return true;
     // A box known to be silent gets no tidy-up and no wait: the link closes at once.
     bool answered = !m_silent;

@@ -3,6 +3,7 @@
 #include "protocol/Codes.h"
 #include "tests/support/SimLink.h"
 #include "tests/support/SimThread.h"
+#include "tests/support/CliProcess.h"
 
 #include <QProcess>
 #include <QTcpServer>
@@ -15,39 +16,9 @@
 #include <sys/stat.h>
 
 using namespace mx;
-
-namespace {
-
-struct Run {
-    int code = -1;
-    QString out, err;
-};
-
-Run cli(const QStringList& args, int timeoutMs = 30000)
-{
-    QProcess p;
-    p.start(QString::fromLocal8Bit(qgetenv("MORVEX_BIN_DIR")) + QStringLiteral("/morvex-cli"), args);
-    Run r;
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("did not finish");
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
-}
-
-QStringList at(const SimThread& sim, QStringList more)
-{
-    return QStringList{QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                       QString::number(sim.port())} +
-           more;
-}
-
-} // namespace
+using mx::test::at;
+using mx::test::cli;
+using mx::test::Run;
 
 class TestCli : public QObject {
     Q_OBJECT

@@ -701,7 +701,7 @@ void TestK306::cliInfoShowsThePanel()
     p.start(QString::fromLocal8Bit(qgetenv("MORVEX_BIN_DIR")) + QStringLiteral("/morvex-cli"),
             {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QString::number(sim.port()),
              QStringLiteral("info")});
-    QVERIFY(p.waitForFinished(30000));
+    QVERIFY2(p.waitForFinished(30000), qPrintable(QString::fromLocal8Bit(p.readAllStandardError())));
     QCOMPARE(p.exitCode(), 0);
     const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
     for (const char* line : {"power:        off", "HDMI 1:       enabled, no link", "HDMI 3:       disabled, no link",

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QHostAddress>
+#include <QMetaMethod>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -268,6 +269,9 @@ void BoxSim::log(const QString& line)
 
 void BoxSim::logPacket(const char* dir, const QByteArray& p)
 {
+    // Formatting every packet in hex costs more than answering it; skip it when nobody reads the log.
+    if (!m_recording && !m_logFile && !m_echo && !isSignalConnected(QMetaMethod::fromSignal(&BoxSim::logLine)))
+        return;
     const uint32_t code = p.size() >= 8 ? rd32(reinterpret_cast<const uint8_t*>(p.constData()) + 4) : 0;
     log(QStringLiteral("%1 %2 %3").arg(QLatin1String(dir)).arg(code, 8, 16, QLatin1Char('0')).arg(hexLine(p)));
 }
@@ -311,6 +315,10 @@ QList<QByteArray> BoxSim::respond(const QByteArray& command)
     };
 
     QList<QByteArray> out;
+    if (m_firmwareOnly && !isFirmwareCommand(code) && code != cmd::Reboot) {
+        log(QStringLiteral("firmware-only box: command %1 ignored").arg(code, 8, 16, QLatin1Char('0')));
+        return out;
+    }
     // Read-outs and status replies carry only their own fields.
     const bool read = code == cmd::Identify || code == cmd::StatusPoll || code == cmd::K306Read ||
                       code == cmd::ApplySettings ||

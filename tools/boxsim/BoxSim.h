@@ -76,6 +76,7 @@ public:
         int junkEveryMs = 0;       // send a 512-byte block without the magic this often, answering or not
         int statusEveryMs = 0;     // send a status reply nobody asked for this often, answering or not
         int splitPauseMs = 0;      // write every reply in two parts with this pause between them
+        int emptyProbes = 0;       // the next N firmware probes find no channel (counts down)
     };
 
     static constexpr uint32_t kDefaultFirmware = 231017;
@@ -103,6 +104,12 @@ public:
     bool isK306() const { return m_k306; }
     void setPatternFill(bool on);
     void setChannelMask(uint8_t mask) { m_channelMask = mask; }
+    // A box in its loader (the USB kind-1 family): only the firmware
+    // commands and the reboot are answered, everything else is ignored.
+    void setFirmwareOnly(bool on) { m_firmwareOnly = on; }
+    bool firmwareOnly() const { return m_firmwareOnly; }
+    // The firmware commands 17..23 and 144..147.
+    static bool isFirmwareCommand(uint32_t code);
     void setFaults(const Faults& f);
     const Faults& faults() const { return m_faults; }
     // Returns the whole image to the model's defaults (or the pattern).
@@ -242,6 +249,7 @@ private:
     bool m_k306 = false;
     bool m_pattern = false;
     uint8_t m_channelMask = 0x0F;
+    bool m_firmwareOnly = false;
     QString m_scenario = QStringLiteral("default");
     Faults m_faults;
     std::array<uint16_t, kWindows> m_cursor{};

@@ -65,6 +65,11 @@ int main(int argc, char** argv)
     const QCommandLineOption channelMask(QStringLiteral("channel-mask"),
                                          QStringLiteral("Channels that answer the firmware probe (default 0x0F)."),
                                          QStringLiteral("M"), QStringLiteral("0x0F"));
+    const QCommandLineOption firmwareOnly(QStringLiteral("firmware-only"),
+                                          QStringLiteral("Answer only the firmware commands, as a box in its loader."));
+    const QCommandLineOption emptyProbes(QStringLiteral("empty-probes"),
+                                         QStringLiteral("Fault: the first N firmware probes find no channel."),
+                                         QStringLiteral("N"));
     const QCommandLineOption noAnswer(QStringLiteral("no-answer-after"),
                                       QStringLiteral("Fault: answer the first N commands of a connection, then none."),
                                       QStringLiteral("N"));
@@ -100,7 +105,7 @@ int main(int argc, char** argv)
                                         QStringLiteral("D"));
     p.addOptions({port, flags, firmware, modelCode, k306, pattern, scenario, logFile, verbose, channelMask, noAnswer,
                   delay, closeAfter, garbage, refuse, noCommitExtra, badChecksum, statusChange, junkEvery, statusEvery,
-                  splitPause});
+                  splitPause, firmwareOnly, emptyProbes});
     auto fail = [](const QString& msg) {
         std::fprintf(stderr, "morvex-boxsim: %s\n", qPrintable(msg));
         return 2;
@@ -141,6 +146,7 @@ int main(int argc, char** argv)
         return 2;
     sim.setChannelMask(uint8_t(v));
     sim.setK306(p.isSet(k306));
+    sim.setFirmwareOnly(p.isSet(firmwareOnly));
     if (p.isSet(pattern))
         sim.setPatternFill(true);
     if (!sim.setScenario(p.value(scenario)))
@@ -161,7 +167,8 @@ int main(int argc, char** argv)
     if (!optional(noAnswer, 0, &f.noAnswerAfter) || !optional(delay, 0, &f.delayMs) ||
         !optional(closeAfter, 0, &f.closeAfter) || !optional(garbage, 1, &f.garbageEvery) ||
         !optional(statusChange, 1, &f.statusChangeEvery) || !optional(junkEvery, 1, &f.junkEveryMs) ||
-        !optional(statusEvery, 1, &f.statusEveryMs) || !optional(splitPause, 0, &f.splitPauseMs))
+        !optional(statusEvery, 1, &f.statusEveryMs) || !optional(splitPause, 0, &f.splitPauseMs) ||
+        !optional(emptyProbes, 0, &f.emptyProbes))
         return 2;
     f.refuse = p.isSet(refuse);
     f.noCommitExtra = p.isSet(noCommitExtra);

@@ -37,6 +37,7 @@ const Command kCommands[] = {
     {"inspect", 1, nullptr},
     {"profile", 2, cmdProfile},
     {"network", -1, cmdNetwork},
+    {"firmware", -1, cmdFirmware},
 };
 
 int usageError(QTextStream& err, const QString& text)
@@ -80,6 +81,8 @@ QString cliUsage()
         "  network dhcp                      let the box take its address by DHCP (from its next start)\n"
         "  network static IP MASK GATEWAY    give the box a fixed address, e.g.\n"
         "                                    network static 192.168.0.100 255.255.255.0 192.168.0.1\n"
+        "  firmware FILE.BIN                 transfer a firmware image (the box reboots; exit 3: file refused)\n"
+        "  firmware --check FILE.BIN         form, date, size and byte sum of an image, offline\n"
         "options:\n"
         "  --host ADDR    box address (default 192.168.0.100)\n"
         "  --port N       TCP port (default 8)\n"
@@ -119,6 +122,8 @@ int runCli(const QStringList& args, QTextStream& out, QTextStream& err)
             o.usb = true;
         } else if (a == QLatin1String("--trace")) {
             o.trace = true;
+        } else if (a == QLatin1String("--check")) {
+            o.words << a;  // an argument of the firmware command
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             out << cliUsage();
             return kOk;

@@ -82,6 +82,7 @@ int cmdSave(Runner& r);
 int cmdLoad(Runner& r);
 int cmdProfile(Runner& r);  // profile load N | profile save N (N 1..10)
 int cmdNetwork(Runner& r);  // network dhcp | network static IP MASK GATEWAY
+int cmdFirmware(Runner& r); // firmware [--check] FILE.BIN
 int cmdInspect(const Options& o, QTextStream& out, QTextStream& err);
 
 // Reads a settings file as the loader does; on failure prints the one

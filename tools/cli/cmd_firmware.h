@@ -1,0 +1,32 @@
+#pragma once
+// "morvex-cli firmware": the window's firmware transfer from a shell, and
+// an offline look at a firmware file.
+#include <QStringList>
+#include <QTextStream>
+
+#include <functional>
+
+namespace mx {
+
+class Session;
+class SessionUi;
+
+// What a command needs of the tool's runner.
+struct CliContext {
+    Session& session;
+    SessionUi& ui;                   // prints the engine's messages
+    QTextStream& out;
+    QTextStream& err;
+    std::function<bool()> open;      // connects and waits until the box is idle
+    std::function<void()> close;
+    bool terminal = false;           // standard error is a terminal: one redrawn bar
+};
+
+// "firmware FILE.BIN" transfers the file in the form the window would
+// choose; "firmware --check FILE.BIN" prints form, date, size and byte sum
+// without connecting. Exit status 0 when the box confirmed the checksum (or
+// the file passed the check), 1 on a box or link failure, 2 on a usage
+// error, 3 on a bad file (with the window's message).
+int cmdFirmware(const QStringList& args, CliContext& c);
+
+} // namespace mx
