@@ -107,9 +107,13 @@ void StatusLine::onStateChanged()
         else if (!down && m_s.boxSilent())
             why = QStringLiteral("the box does not answer");
         const QString text = endText(why.isEmpty(), why);
+        // The re-read the box's own changes start is background work like
+        // the poll: it keeps the last report unless it failed.
+        const bool quiet = m_job == Chain::ReRead && why.isEmpty();
         m_job = Chain::None;
         m_uploadFile.clear();
-        say(text);
+        if (!quiet)
+            say(text);
         return;
     }
     if (now == Chain::Other)
@@ -123,7 +127,8 @@ void StatusLine::onStateChanged()
     } else {
         return;
     }
-    say(runningText());
+    if (m_job != Chain::ReRead)
+        say(runningText());
 }
 
 QString StatusLine::runningText() const
