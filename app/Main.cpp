@@ -1043,6 +1043,11 @@ void MainWindow::onConnected()
         m_rbTcp->setEnabled(false);
     }
     updateLinkButton();
+    // Boxes that are not read out after connecting end here.
+    m_statusLine->say(m_session.isTcp() ? QStringLiteral("Connected to %1, port %2.")
+                                              .arg(parseConnectTarget(m_connectIp->text(), m_tcpPort).host)
+                                              .arg(m_connectPort)
+                                        : QStringLiteral("Connected over USB."));
     m_remembered.tcp = m_session.isTcp();
     if (m_remembered.tcp) {
         const ConnectTarget t = parseConnectTarget(m_connectIp->text(), m_tcpPort);
