@@ -8,6 +8,7 @@
 #include "tests/support/StallServer.h"
 #include "tests/support/Wire.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -119,6 +120,27 @@ private slots:
         field->clear();
         QTest::keyClicks(field, QStringLiteral("box-7.local:8_/x"));
         QCOMPARE(field->text(), QStringLiteral("box-7.local:8x"));
+    }
+
+    // On the warp page the letters P, M, R and L are shortcuts; typed into the
+    // address field they are part of a name.
+    void lettersInTheFieldAreNoShortcuts()
+    {
+        GuiHarness h;
+        QVERIFY(h.click(QStringLiteral("RBTCP")));
+        h.showPage(MainWindow::WarpPageIdx);
+        auto* pattern = h.find<QComboBox>(QStringLiteral("CBPatternSel1"));
+        QVERIFY(pattern);
+        const int before = pattern->currentIndex();
+        auto* field = h.find<QLineEdit>(QStringLiteral("IPAddress"));
+        field->setFocus();
+        field->clear();
+        QTest::keyClicks(field, QStringLiteral("pmrl-box"));
+        QCOMPARE(field->text(), QStringLiteral("pmrl-box"));
+        QCOMPARE(pattern->currentIndex(), before);
+        // Ctrl+P stays the page's.
+        QTest::keyClick(field, Qt::Key_P, Qt::ControlModifier);
+        QCOMPARE(field->text(), QStringLiteral("pmrl-box"));
     }
 
     // Enter connects to what is typed (an address or a name, with its port);
