@@ -1,6 +1,15 @@
 #include "app/Main.h"
 
 #include <QFileDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSettings>
+
+#include "app/ConnectField.h"
+#include "app/StatusLine.h"
+#include "app/Tooltips.h"
+#include "model/SettingsFile.h"
 
 #include "app/Messages.h"
 #include "app/ProgressForm.h"
@@ -30,7 +39,10 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QRegularExpression>
+#include <QToolTip>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
@@ -71,6 +83,8 @@ public:
         return m == PM_TabBarTabHSpace ? 8 : QProxyStyle::pixelMetric(m, o, w);
     }
 };
+
+constexpr int kStatusLineHeight = 18;
 
 int bottomOf(const QWidget* w)
 {
@@ -196,6 +210,16 @@ MainWindow::MainWindow(const QStringList& params, QWidget* parent) : QWidget(par
             onRbUsbClicked();
     });
 
+    // Keyboard and help: tooltips, no tab stops out of sight, a tab order
+    // that follows the window from the top left.
+    applyTooltips(this);
+    for (QWidget* w : m_tntGroupBox3->findChildren<QWidget*>())
+        w->setFocusPolicy(Qt::NoFocus);
+    QWidget* order[] = {m_rbTcp, m_connectIp, m_rbUsb, m_linkBtn, m_btnSave, m_btnLoad,
+                        m_winBtns[0], m_winBtns[1], m_winBtns[2], m_winBtns[3], m_pcMain};
+    for (size_t i = 0; i + 1 < std::size(order); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
+
     qApp->installEventFilter(this);
 }
 
@@ -278,9 +302,13 @@ void MainWindow::buildFixedParts()
     m_k306->setGeometry(856, 58, 776, 404);
     m_k306->hide();
 
-    m_memo = placed(new QPlainTextEdit(this), "TntMemo1", 8, 466, 776, 96);
+    auto* memo = placed(new MemoBox(this), "TntMemo1", 8, 466, 776, 96);
+    m_memo = memo;
     m_memo->setReadOnly(true);
     m_memo->setEnabled(false);
+    // What runs and how it ended, on one line inside the memo's frame.
+    memo->reserveBottom(kStatusLineHeight);
+    m_statusLine = new StatusLine(m_session, this);
     // Says so while the box is silent, in the memo's corner, in either layout.
     m_stSilent = placed(new QLabel(QStringLiteral("box not answering"), this), "STSilent", 640, 468, 142, 18);
     m_stSilent->setAlignment(Qt::AlignCenter);
@@ -344,7 +372,8 @@ IpAddressEdit* MainWindow::createIpField(QWidget* group, const char* labelName, 
 {
     if (!group)
         return nullptr;
-    auto* field = new IpAddressEdit(group);
+    // The connection field also takes host names and a port.
+    IpAddressEdit* field = group == m_grop1 ? new ConnectField(group) : new IpAddressEdit(group);
     field->setObjectName(QLatin1String(name));
     if (auto* anchor = group->findChild<QWidget*>(QLatin1String(labelName)))
         field->setGeometry(anchor->x() + anchor->width() + 4, anchor->y() - 4, width, 24);
@@ -362,6 +391,7 @@ void MainWindow::createIpFields()
     const QString mask = QStringLiteral("255.255.255.0");
     const QString gateway = QStringLiteral("192.168.0.1");
     m_connectIp = createIpField(m_grop1, "RBTCP", "IPAddress", 220, ip, false);
+    connect(static_cast<ConnectField*>(m_connectIp), &ConnectField::entered, this, &MainWindow::onAddressEntered);
     QWidget* net = findChild<QWidget*>(QStringLiteral("GBNet"));
     m_net = {createIpField(net, "LBIP", "IPNet", 180, ip, true), createIpField(net, "LBMask", "IPMask", 180, mask, true),
              createIpField(net, "LBGateway", "IPGateway", 180, gateway, true)};
@@ -452,6 +482,10 @@ void MainWindow::layoutMemo()
 {
     const int h = height() - 8 - m_memo->y();
     m_memo->resize(m_memo->width(), h < 40 ? 40 : h);
+    const int f = m_memo->frameWidth();
+    m_statusLine->setGeometry(m_memo->x() + f + 4, m_memo->y() + m_memo->height() - f - kStatusLineHeight,
+                              m_memo->width() - 2 * f - 8, kStatusLineHeight);
+    m_statusLine->raise();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* e)
@@ -472,6 +506,11 @@ void MainWindow::closeEvent(QCloseEvent* e)
     // Closing never asks anything and never waits long for a box.
     m_session.closeForExit();
     m_waitForm->finish();
+    if (m_settings) {
+        m_remembered.pos = pos();
+        m_remembered.hasPos = true;
+        remember();
+    }
     e->accept();
 }
 
@@ -511,6 +550,17 @@ void MainWindow::showIspHint()
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::ToolTip) {
+        // A page's "- - - -" (no signal) says what it means.
+        auto* label = qobject_cast<QLabel*>(watched);
+        static const QRegularExpression dashes(QStringLiteral("^(- )+-$"));
+        if (label && label->window() == this && label->toolTip().isEmpty() &&
+            dashes.match(label->text().trimmed()).hasMatch()) {
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), noSignalTip(), label);
+            return true;
+        }
+        return false;
+    }
     if (event->type() != QEvent::KeyPress)
         return false;
     auto* w = qobject_cast<QWidget*>(watched);
@@ -528,6 +578,20 @@ bool MainWindow::handleShortcut(QKeyEvent* e)
     if (m_k306Layout)
         return false;
     const auto mods = e->modifiers();
+    // Ctrl+Tab and Ctrl+Shift+Tab: the next or previous page that is shown.
+    if ((e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) && (mods & Qt::ControlModifier) &&
+        !(mods & Qt::AltModifier)) {
+        const bool back = e->key() == Qt::Key_Backtab || (mods & Qt::ShiftModifier);
+        const int n = m_pcMain->count();
+        for (int k = 1; k < n; ++k) {
+            const int i = (m_pcMain->currentIndex() + (back ? n - k : k)) % n;
+            if (m_pcMain->isTabVisible(i) && m_pcMain->isTabEnabled(i)) {
+                m_pcMain->setCurrentIndex(i);
+                break;
+            }
+        }
+        return true;
+    }
     const bool ctrlAlt = (mods & Qt::ControlModifier) && (mods & Qt::AltModifier) && !(mods & Qt::ShiftModifier);
     if (ctrlAlt && e->key() >= Qt::Key_1 && e->key() <= Qt::Key_4) {
         const int n = e->key() - Qt::Key_0;
@@ -536,6 +600,11 @@ bool MainWindow::handleShortcut(QKeyEvent* e)
         return true;
     }
     Page* p = activePage();
+    // Letters typed into the address field are part of a host name, not the
+    // warp page's letter keys.
+    if (QApplication::focusWidget() == m_connectIp && !(mods & Qt::ControlModifier) && !e->text().isEmpty() &&
+        e->text().at(0).isLetterOrNumber())
+        return false;
     if (p && p->tag() == 99)
         return p->warpKey(e);
     return false;
@@ -795,6 +864,11 @@ void MainWindow::setMainEnabled(bool enabled)
     setEnabled(enabled);
 }
 
+void MainWindow::showHold(int ms)
+{
+    m_statusLine->showHold(ms);
+}
+
 void MainWindow::showLinkState(uint32_t linkFlags, uint32_t dialogueStep)
 {
     m_stStatus->setText(QString::asprintf("%04X", linkFlags));
@@ -918,8 +992,12 @@ void MainWindow::onLinkBtnClicked()
     }
     m_winBtns[0]->setChecked(true);
     if (m_rbTcp->isChecked()) {
-        const QString typed = m_connectIp->text().left(19).trimmed();
-        startTcp(m_connectIp->isValidAddress() ? m_connectIp->address() : typed, typed);
+        const ConnectTarget t = parseConnectTarget(m_connectIp->text(), m_tcpPort);
+        if (!t.ok()) {
+            Messages::error(t.error);
+            return;
+        }
+        startTcp(t.host, t.port);
         return;
     }
     if (m_usbPath.isEmpty())
@@ -931,6 +1009,7 @@ void MainWindow::onLinkBtnClicked()
     QString error;
     const QString path = m_usbPath;
     m_openUsbPath = path;
+    m_statusLine->say(QStringLiteral("Connecting over USB…"));
     if (!m_session.connectUsb(path, m_usbPid, &error)) {
         m_openUsbPath.clear();
         Messages::error(error.isEmpty() ? QStringLiteral("Can't open the USB device %1.").arg(path) : error);
@@ -938,18 +1017,23 @@ void MainWindow::onLinkBtnClicked()
     }
 }
 
-void MainWindow::startTcp(const QString& host, const QString& shown)
+void MainWindow::startTcp(const QString& host, quint16 port)
 {
-    if (host.isEmpty()) {
-        Messages::error(QStringLiteral("Can't link to ") + shown);
-        return;
-    }
+    m_connectPort = port;
+    m_statusLine->say(QStringLiteral("Connecting to %1, port %2…").arg(host).arg(port));
     m_connecting = true;
     m_linkBtn->setText(QStringLiteral("Connecting"));
     m_rbUsb->setEnabled(false);
     m_rbTcp->setEnabled(false);
     updateLinkButton();
-    m_session.connectTcp(host, m_tcpPort);
+    m_session.connectTcp(host, port);
+}
+
+void MainWindow::onAddressEntered()
+{
+    // Enter connects; it never takes a working link down.
+    if (m_rbTcp->isChecked() && m_connectIp->isEnabled() && !m_session.linkUp())
+        onLinkBtnClicked();
 }
 
 void MainWindow::onConnected()
@@ -964,17 +1048,37 @@ void MainWindow::onConnected()
         m_rbTcp->setEnabled(false);
     }
     updateLinkButton();
+    // Boxes that are not read out after connecting end here.
+    m_statusLine->say(m_session.isTcp() ? QStringLiteral("Connected to %1, port %2.")
+                                              .arg(parseConnectTarget(m_connectIp->text(), m_tcpPort).host)
+                                              .arg(m_connectPort)
+                                        : QStringLiteral("Connected over USB."));
+    m_remembered.tcp = m_session.isTcp();
+    if (m_remembered.tcp) {
+        const ConnectTarget t = parseConnectTarget(m_connectIp->text(), m_tcpPort);
+        if (t.ok()) {
+            m_remembered.host = t.host;
+            m_remembered.port = t.port;
+        }
+    }
+    remember();
 }
 
 void MainWindow::onConnectFailed(const QString& host, const QString& reason)
 {
-    Q_UNUSED(reason);
     m_connecting = false;
     m_linkBtn->setText(QStringLiteral("Connect"));
     m_rbUsb->setEnabled(true);
     m_rbTcp->setEnabled(true);
     updateLinkButton();
-    Messages::error(QStringLiteral("Can't link to ") + host);
+    QString why = reason.trimmed();
+    if (why.endsWith(QLatin1Char('.')))
+        why.chop(1);
+    if (why.isEmpty())
+        why = QStringLiteral("no reason given");
+    const QString text = QStringLiteral("Can't link to %1, port %2: %3.").arg(host).arg(m_connectPort).arg(why);
+    m_statusLine->say(text);
+    Messages::error(text);
 }
 
 void MainWindow::connectTo(const QString& host, quint16 port)
@@ -987,11 +1091,48 @@ void MainWindow::connectTo(const QString& host, quint16 port)
     m_connectIp->setText(host);
     if (m_session.linkUp() || m_connecting || m_waitLocked || m_session.disconnecting())
         return;
-    // A name from the command line is taken whole; the field's 19
-    // characters are a limit of typing an address, not of names.
     m_winBtns[0]->setChecked(true);
-    const QString h = host.trimmed();
-    startTcp(IpAddressEdit::parse(h, nullptr) ? m_connectIp->address() : h, h);
+    const ConnectTarget t = parseConnectTarget(host, port);
+    if (!t.ok()) {
+        Messages::error(t.error);
+        return;
+    }
+    startTcp(t.host, t.port);
+}
+
+void MainWindow::useSettings(QSettings* s)
+{
+    m_settings = s;
+    if (!s)
+        return;
+    m_remembered = Remembered::read(*s);
+    if (!m_remembered.host.isEmpty())
+        m_connectIp->setText(connectText(m_remembered.host, m_remembered.port, m_tcpPort));
+    if (m_remembered.hasPos && QGuiApplication::screenAt(m_remembered.pos + QPoint(40, 20)))
+        move(m_remembered.pos);
+    if (m_session.linkUp() || m_connecting)
+        return;
+    // The remembered link; USB only while a box is there to connect to.
+    if (!m_remembered.tcp && m_rbUsb->isChecked()) {
+        onRbUsbClicked();
+        if (!m_usbPath.isEmpty())
+            return;
+    }
+    if (!m_rbTcp->isChecked())
+        m_rbTcp->setChecked(true);
+    onRbTcpClicked();
+}
+
+void MainWindow::remember()
+{
+    if (m_settings)
+        m_remembered.write(*m_settings);
+}
+
+void MainWindow::rememberFolder(const QString& file)
+{
+    m_remembered.settingsFolder = QFileInfo(file).absolutePath();
+    remember();
 }
 
 // ---------------------------------------------------------------- setting files
@@ -1001,9 +1142,10 @@ QString MainWindow::askFileName(bool save)
     if (chooseFile)
         return chooseFile(save);
     const QString filter = QStringLiteral("Box setting file (*.BSF *.bsf)");
+    const QString folder = m_remembered.settingsFolder;
     if (!save)
-        return QFileDialog::getOpenFileName(this, QString(), QString(), filter);
-    QFileDialog dlg(this, QString(), QString(), filter);
+        return QFileDialog::getOpenFileName(this, QString(), folder, filter);
+    QFileDialog dlg(this, QString(), folder, filter);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setDefaultSuffix(QStringLiteral("BSF"));
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
@@ -1018,9 +1160,48 @@ void MainWindow::saveSettings()
     const QString path = askFileName(true);
     if (path.isEmpty())
         return;
+    rememberFolder(path);
     QString error;
-    if (!m_session.saveSettingsFile(path, &error))
+    bool written = false;
+    if (!m_session.saveSettingsFile(path, &error, &written)) {
+        m_statusLine->say(QStringLiteral("Not saved: %1").arg(error));
         Messages::show(MsgKind::Error, error);
+    } else if (written) {
+        m_statusLine->say(QStringLiteral("Saved to %1").arg(QDir::toNativeSeparators(path)));
+    }
+}
+
+bool MainWindow::confirmWindowCount(const QString& path)
+{
+    // A file of this model class made for another number of windows: the
+    // upload writes the box's windows only, so say what happens first.
+    if (!m_session.linkUp() || m_session.deviceKind == 3)
+        return true;
+    QByteArray data;
+    QString error;
+    SettingsFileHeader header;
+    if (readSettingsFile(path, &data, &error) != SettingsFileRead::Ok || !parseSettingsFile(data, &header, &error))
+        return true;   // the loader reports what is wrong with it
+    const auto& store = m_session.store;
+    if ((store.modelFlags & 0xB0) != (header.modelFlags & 0xB0))
+        return true;   // not for this model: the loader refuses it
+    const int fileWindows = qBound(1, header.modelFlags & 0x0F, kWindows);
+    const int boxWindows = store.windows();
+    if (fileWindows == boxWindows)
+        return true;
+    const QString name = QFileInfo(path).fileName();
+    auto range = [](int from, int to) {
+        return from == to ? QStringLiteral("window %1").arg(from) : QStringLiteral("windows %1 to %2").arg(from).arg(to);
+    };
+    const QString what = fileWindows > boxWindows
+                             ? QStringLiteral("The settings of %1 are left out.").arg(range(boxWindows + 1, fileWindows))
+                             : QStringLiteral("The box's %1 will get default settings.").arg(range(fileWindows + 1, boxWindows));
+    return Messages::askYesNo(QStringLiteral("%1 was made for a box with %2 windows; this box has %3.\n%4\n\nLoad it anyway?")
+                                  .arg(name)
+                                  .arg(fileWindows)
+                                  .arg(boxWindows)
+                                  .arg(what),
+                              QStringLiteral("Load Setting"));
 }
 
 void MainWindow::loadSettings()
@@ -1030,7 +1211,31 @@ void MainWindow::loadSettings()
     const QString path = askFileName(false);
     if (path.isEmpty())
         return;
-    m_session.loadSettingsFile(path);
+    rememberFolder(path);
+    const QString name = QFileInfo(path).fileName();
+    const bool connectedBefore = m_session.linkUp();
+    if (!confirmWindowCount(path)) {
+        m_statusLine->say(QStringLiteral("%1 not loaded; nothing changed.").arg(name));
+        return;
+    }
+    // The question let the box go on: a re-read it started ends first, and
+    // a link lost meanwhile loads nothing (the answer was for that box).
+    if (connectedBefore && m_session.dialogueStep != 0)
+        m_session.waitIdle(tunables().replyBoundMs);
+    const bool connectedNow = m_session.linkUp();
+    if (connectedBefore && !connectedNow) {
+        m_statusLine->say(QStringLiteral("%1 not loaded: the link closed.").arg(name));
+        return;
+    }
+    m_statusLine->uploadStarting(connectedNow ? path : QString());
+    if (!m_session.loadSettingsFile(path)) {
+        m_statusLine->uploadStarting(QString());
+        m_statusLine->say(QStringLiteral("%1 not loaded.").arg(name));
+    } else if (!connectedNow) {
+        m_statusLine->say(QStringLiteral("%1 read: %2 windows (not connected: nothing was sent to a box).")
+                              .arg(name)
+                              .arg(m_session.store.windows()));
+    }
 }
 
 } // namespace mx

@@ -3,6 +3,7 @@
 // The main window: connection group, settings-file buttons, window selector
 // with its indicators, the page control and the diagnostic memo. It is the
 // engine's front end (SessionUi) and owns the engine.
+#include "app/Remembered.h"
 #include "protocol/Session.h"
 #include "protocol/SessionUi.h"
 
@@ -21,6 +22,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QSettings;
 class QTabWidget;
 class QToolButton;
 
@@ -29,6 +31,7 @@ namespace mx {
 class IpAddressEdit;
 class Page;
 class WaitForm;
+class StatusLine;
 class UsbLock;
 class HidMonitor;
 
@@ -77,6 +80,7 @@ public:
     IpAddressEdit* connectAddress() const { return m_connectIp; }
     IpAddressEdit* netField(int i) const;   // GBNet: 0 IP, 1 mask, 2 gateway
     IpAddressEdit* net2Field(int i) const;  // GBNET2 of the K306 panel
+    StatusLine* statusLine() const { return m_statusLine; }
     QGroupBox* offscreenGroup() const { return m_tntGroupBox3; }
     QGroupBox* k306Control() const { return m_k306; }
     QPushButton* linkButton() const { return m_linkBtn; }
@@ -91,7 +95,14 @@ public:
     // Posts the ISP hint (coalesced: one box at a time).
     void postIspHint(int param = 17);
     // Chooses the IP link, fills the address and connects as a click would.
+    // port is the default port: an address typed with ":port" keeps its own.
     void connectTo(const QString& host, quint16 port = 8);
+    // The port used when the address field names none (the program's --port).
+    void setDefaultPort(quint16 port) { m_tcpPort = port; }
+    // Remembers the link, address, place and folders in s (which outlives the
+    // window) and takes what s remembers now: the address, the place and the
+    // link; with nothing on USB the window starts on Ethernet.
+    void useSettings(QSettings* s);
     // The controls that would start a second disconnect or upload.
     void setWaitControlsEnabled(bool enabled);
     bool k306Layout() const { return m_k306Layout; }
@@ -117,6 +128,7 @@ public:
     void waitDialogAdvance() override;
     void setBusyCursor(bool busy) override;
     void setMainEnabled(bool enabled) override;
+    void showHold(int ms) override;
     void showLinkState(uint32_t linkFlags, uint32_t dialogueStep) override;
     void showBoxSilent(bool silent) override;
     bool messageOpen() override;
@@ -170,7 +182,12 @@ private:
     void onLinkBtnClicked();
     void onConnected();
     void onConnectFailed(const QString& host, const QString& reason);
-    void startTcp(const QString& host, const QString& shown);
+    void startTcp(const QString& host, quint16 port);
+    void onAddressEntered();
+    void remember();
+    void rememberFolder(const QString& file);
+    // Before loading into a box: Yes, or the file's window count matches.
+    bool confirmWindowCount(const QString& path);
     void updateLinkButton();
 
     Session m_session;
@@ -197,6 +214,7 @@ private:
     QLabel* m_stStatus = nullptr;
     QLabel* m_stFlag = nullptr;
     QLabel* m_stSilent = nullptr;
+    StatusLine* m_statusLine = nullptr;
     QPlainTextEdit* m_memo = nullptr;
     QPushButton* m_tntButton4 = nullptr;
     QGroupBox* m_tntGroupBox3 = nullptr;
@@ -214,7 +232,10 @@ private:
     QString m_usbPath;           // the device enumeration found
     uint16_t m_usbPid = 0;
     QString m_openUsbPath;       // the device our link has open
-    quint16 m_tcpPort = 8;
+    quint16 m_tcpPort = 8;       // the default port
+    quint16 m_connectPort = 8;   // the port of the connection being made
+    QSettings* m_settings = nullptr;
+    Remembered m_remembered;
 };
 
 } // namespace mx

@@ -1,6 +1,8 @@
 #include "app/Widgets.h"
 
 #include <QFrame>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -36,6 +38,9 @@ ScrollBar::ScrollBar(Qt::Orientation o, QWidget* parent) : QScrollBar(o, parent)
     // unless it sets steps of its own; Qt's page step of 10 is not one.
     setSingleStep(1);
     setPageStep(1);
+    // Tab reaches a bar and its arrow keys step it, one step per key as a
+    // click in its arrows would; the value goes out when the key is let go.
+    setFocusPolicy(Qt::StrongFocus);
     // actionTriggered comes only from the user (mouse, keys, wheel), never
     // from setValue, so it marks a scroll that must be ended.
     connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) {
@@ -60,6 +65,23 @@ void ScrollBar::finish()
     m_pending = false;
     m_wheelQuiet.stop();
     emit endScroll();
+}
+
+bool ScrollBar::event(QEvent* e)
+{
+    if (e->type() == QEvent::ToolTip) {
+        // The range is told as it is now: models change it.
+        QString tip = toolTip();
+        if (!tip.isEmpty())
+            tip += QLatin1Char('\n');
+        tip += tr("Range %1 to %2, now %3. Arrow keys step by one; the box gets the value when you let go.")
+                   .arg(minimum())
+                   .arg(maximum())
+                   .arg(value());
+        QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), tip, this);
+        return true;
+    }
+    return QScrollBar::event(e);
 }
 
 void ScrollBar::mouseReleaseEvent(QMouseEvent* e)

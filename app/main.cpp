@@ -45,7 +45,11 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // Declared before the window: the window writes to it until it closes.
+    QSettings remembered(QStringLiteral("Morvex"), QStringLiteral("Control Tool"));
     mx::MainWindow w(start.switches);
+    w.setDefaultPort(start.port);
+    w.useSettings(&remembered);
     w.show();
     if (!start.host.isEmpty())
         QTimer::singleShot(0, &w, [&w, start] { w.connectTo(start.host, start.port); });

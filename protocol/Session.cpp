@@ -375,6 +375,7 @@ void Session::blockWindow(int ms)
     ++m_blockDepth;
     ui().setBusyCursor(true);
     ui().setMainEnabled(false);
+    ui().showHold(ms);
     // Replies keep flowing while the window is held; what they ask of the
     // cursor and the window is applied when the hold ends.
     waitUntil([this] { return !linkUp(); }, ms);
@@ -383,6 +384,7 @@ void Session::blockWindow(int ms)
     if (m_blockDepth == 0) {
         ui().setBusyCursor(m_wantBusy);
         ui().setMainEnabled(m_wantEnabled);
+        ui().showHold(0);
     }
 }
 

@@ -48,6 +48,8 @@ public:
     virtual void waitDialogAdvance() {}
     virtual void setBusyCursor(bool busy) {}
     virtual void setMainEnabled(bool enabled) {}
+    // The window is held for ms while the box takes a change (0: the hold is over).
+    virtual void showHold(int ms) {}
     virtual void showLinkState(uint32_t linkFlags, uint32_t dialogueStep) {}
 
     // The box stopped answering (true) or answers again (false): a quiet,

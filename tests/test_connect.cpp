@@ -93,7 +93,9 @@ private slots:
         GuiHarness h;
         h.main().connectTo(QStringLiteral("127.0.0.1"), port);
         QTRY_VERIFY_WITH_TIMEOUT(!h.texts().isEmpty(), 5000);
-        QCOMPARE(h.texts(), QStringList{QStringLiteral("Can't link to 127.0.0.1")});
+        // The host, the port and why.
+        const QString why = stall ? QStringLiteral("No answer within 400 ms.") : QStringLiteral("Connection refused.");
+        QCOMPARE(h.texts(), QStringList{QStringLiteral("Can't link to 127.0.0.1, port %1: %2").arg(port).arg(why)});
         QCOMPARE(caption(h, "LinkBtn"), QStringLiteral("Connect"));
         QVERIFY(!h.session().linkUp());
     }

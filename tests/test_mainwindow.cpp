@@ -756,7 +756,7 @@ void TestMainWindow::tcpConnectFailureAndSuccess()
     h.main().connectTo(QStringLiteral("127.0.0.1"), closedPort);
     QVERIFY(h.find<QRadioButton>("RBTCP")->isChecked());
     QCOMPARE(h.find<IpAddressEdit>("IPAddress")->text(), QStringLiteral("127.0.0.1"));
-    QTRY_COMPARE(h.texts(), QStringList{QStringLiteral("Can't link to 127.0.0.1")});
+    QTRY_COMPARE(h.texts(), QStringList{QStringLiteral("Can't link to 127.0.0.1, port %1: Connection refused.").arg(closedPort)});
     QCOMPARE(h.messages.first().icon, MessageRequest::Icon::Critical);
     QCOMPARE(link->text(), QStringLiteral("Connect"));
     QVERIFY(link->isEnabled());
@@ -788,7 +788,9 @@ void TestMainWindow::tcpConnectFailureAndSuccess()
     h.main().connectTo(longName, closedPort);
     QVERIFY(failed.wait(10000));
     QCOMPARE(failed.first().first().toString(), longName);
-    QTRY_COMPARE(h.texts(), QStringList{QStringLiteral("Can't link to ") + longName});
+    QTRY_COMPARE(h.texts().size(), 1);
+    QVERIFY2(h.texts().first().startsWith(QStringLiteral("Can't link to %1, port %2: ").arg(longName).arg(closedPort)),
+             qPrintable(h.texts().first()));
 }
 
 void TestMainWindow::escapingExceptionBecomesErrorBox()

@@ -387,7 +387,10 @@ private slots:
         QVERIFY(r.h.click(QStringLiteral("BtnLoadSetting")));
         QVERIFY(r.h.waitAnswered(20000));
         QVERIFY(r.settings().contains(QByteArray("S00BID+042\r\n")));
-        QVERIFY(r.h.messages.isEmpty());
+        // The only box: the question about the file's window count (answered Yes).
+        QCOMPARE(r.h.messages.size(), 1);
+        QCOMPARE(r.h.messages.first().buttons, MessageRequest::Buttons::YesNo);
+        QVERIFY(r.h.texts().first().startsWith(QStringLiteral("two.BSF was made for a box with 2 windows; this box has 4.")));
     }
 };
 

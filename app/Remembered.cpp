@@ -1,0 +1,51 @@
+#include "app/Remembered.h"
+
+#include "app/ConnectField.h"
+
+#include <QSettings>
+
+namespace mx {
+
+namespace {
+const char* const kTcp = "link/ethernet";
+const char* const kHost = "link/address";
+const char* const kPort = "link/port";
+const char* const kPos = "window/position";
+const char* const kSettingsFolder = "folders/settings";
+} // namespace
+
+Remembered Remembered::read(QSettings& s)
+{
+    Remembered r;
+    r.tcp = s.value(QLatin1String(kTcp), false).toBool();
+    bool ok = false;
+    const uint port = s.value(QLatin1String(kPort), 8).toUInt(&ok);
+    r.port = ok && port >= 1 && port <= 65535 ? quint16(port) : 8;
+    // An edited file may hold anything: only an address the field would take.
+    const ConnectTarget t = parseConnectTarget(s.value(QLatin1String(kHost)).toString(), r.port);
+    if (t.ok() && !t.portGiven)
+        r.host = t.host;
+    const QVariant pos = s.value(QLatin1String(kPos));
+    if (pos.typeId() == QMetaType::QPoint) {
+        r.pos = pos.toPoint();
+        r.hasPos = true;
+    }
+    r.settingsFolder = s.value(QLatin1String(kSettingsFolder)).toString();
+    return r;
+}
+
+void Remembered::write(QSettings& s) const
+{
+    s.setValue(QLatin1String(kTcp), tcp);
+    if (!host.isEmpty()) {
+        s.setValue(QLatin1String(kHost), host);
+        s.setValue(QLatin1String(kPort), int(port));
+    }
+    if (hasPos)
+        s.setValue(QLatin1String(kPos), pos);
+    if (!settingsFolder.isEmpty())
+        s.setValue(QLatin1String(kSettingsFolder), settingsFolder);
+    s.sync();
+}
+
+} // namespace mx

@@ -1,0 +1,25 @@
+#pragma once
+// What the window remembers between runs: the link chosen last, the box's
+// address and port, the window's place and the folders of setting files.
+// Nothing secret is kept here.
+#include <QPoint>
+#include <QString>
+
+class QSettings;
+
+namespace mx {
+
+struct Remembered {
+    bool tcp = false;            // Ethernet was the link of the last connection
+    QString host;                // empty: nothing remembered (the field keeps its default)
+    quint16 port = 8;
+    bool hasPos = false;
+    QPoint pos;                  // outer top-left corner of the window
+    QString settingsFolder;      // where Save/Load Setting looked last
+
+    // Values that do not read back as what the window writes are dropped.
+    static Remembered read(QSettings& s);
+    void write(QSettings& s) const;
+};
+
+} // namespace mx

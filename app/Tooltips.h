@@ -1,0 +1,22 @@
+#pragma once
+// Tooltips of the window's controls: what each sets on the box. Bars add
+// their current range themselves when the tip shows, so a range the model
+// changes is always told right.
+#include <QString>
+
+class QWidget;
+
+namespace mx {
+
+// Sets the tooltip of every named control below root that has none yet.
+void applyTooltips(QWidget* root);
+
+// What a page shows for "nothing there" (no signal, no timing).
+inline QString noSignalText()
+{
+    return QStringLiteral("- - - -");
+}
+// Its meaning, shown as a tooltip over such a text.
+QString noSignalTip();
+
+} // namespace mx
