@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 
+#include "app/DiagnosticMenu.h"
 #include "app/Messages.h"
 #include "app/ProgressForm.h"
 #include "app/Widgets.h"
@@ -196,6 +197,7 @@ MainWindow::MainWindow(const QStringList& params, QWidget* parent) : QWidget(par
             onRbUsbClicked();
     });
 
+    installDiagnosticReport(*this);
     qApp->installEventFilter(this);
 }
 
