@@ -249,6 +249,8 @@ private slots:
         QTest::newRow("dry run where there is none") << QStringList{"info", "--dry-run"} << 2 << "--dry-run is for";
         QTest::newRow("jobs out of range") << QStringList{"--jobs", "0", "backup", "--hosts", "h", "d"} << 2 << "--jobs";
         QTest::newRow("diff with a missing file") << QStringList{"diff", "/nonexistent/a.bsf", "/nonexistent/b.bsf"} << 3 << "Cannot read";
+        QTest::newRow("save into a missing folder") << QStringList{"--port", "1", "--host", "127.0.0.1", "save", "/nonexistent/x.BSF"}
+                                                    << 3 << "no such folder";
         QTest::newRow("a missing hosts file") << QStringList{"backup", "--hosts", "/nonexistent/hosts", "/tmp"} << 3 << "hosts file";
     }
     void exitStatuses()
