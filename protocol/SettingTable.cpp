@@ -180,7 +180,8 @@ QStringList closeSettings(const QByteArray& mnemonic, int count)
     std::vector<std::pair<int, QByteArray>> scored;
     for (const SettingInfo& s : settingTable()) {
         const int c = closeness(m, s.mnemonic);
-        if (c >= 3)
+        // One letter in its place alone is no likeness.
+        if (c >= 5)
             scored.push_back({c, s.mnemonic});
     }
     std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
