@@ -2,6 +2,7 @@
 // box named by its box ID and address.
 #include "tools/cli/Fleet.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -23,7 +24,9 @@ int cmdBackup(const Options& o, QTextStream& out, QTextStream& err)
     }
     // Each box is saved under a name of its own in the folder, then given its
     // final name once its box ID is known: a backup is whole or not there.
-    auto partial = [&dir](int i) { return dir.filePath(QStringLiteral(".partial-%1.BSF").arg(i)); };
+    // (The process ID keeps two backups into one folder apart.)
+    const qint64 pid = QCoreApplication::applicationPid();
+    auto partial = [&dir, pid](int i) { return dir.filePath(QStringLiteral(".partial-%1-%2.BSF").arg(pid).arg(i)); };
     return runFleet(
         o, boxes, QStringLiteral("backup"),
         [&](int i, const FleetBox&, QString*) { return QStringList{QStringLiteral("save"), partial(i)}; },
