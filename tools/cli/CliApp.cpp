@@ -32,39 +32,40 @@ struct Command {
     int (*run)(Runner&);  // null: runs without a box (offline)
     int (*offline)(const Options&, QTextStream&, QTextStream&);
     const char* synopsis;
+    const char* summary;  // one line of the general usage
     const char* help;
 };
 
 const Command kCommands[] = {
-    {"set", 2, cmdSet, nullptr, "set MNEMONIC VALUE [--window N]",
+    {"set", 2, cmdSet, nullptr, "set MNEMONIC VALUE [--window N]", "send one setting (e.g. set BRI 80 --window 2)",
      "Sends one setting as the window's control would (e.g. set BRI 80 --window 2).\n"
      "Only the mnemonics the window sends are taken, each within the values the\n"
      "window can produce; --window applies to settings of a window, not of the box.\n"},
-    {"info", 0, cmdInfo, nullptr, "info [--json]",
+    {"info", 0, cmdInfo, nullptr, "info [--json]", "model, windows, firmware, network and settings of the box",
      "Model, windows, firmware and network of the box, and every window's settings\n"
      "as the window shows them.\n"},
-    {"save", 1, cmdSave, nullptr, "save FILE.BSF", "Reads the box's settings into a file (written whole or not at all).\n"},
-    {"load", 1, cmdLoad, nullptr, "load FILE.BSF [--dry-run]",
+    {"save", 1, cmdSave, nullptr, "save FILE.BSF", "read the box's settings into a file", "Reads the box's settings into a file (written whole or not at all).\n"},
+    {"load", 1, cmdLoad, nullptr, "load FILE.BSF [--dry-run]", "write a settings file into the box",
      "Writes a settings file into the box, then reads everything back.\n"
      "--dry-run lists what the file would change in the box and writes nothing.\n"},
-    {"inspect", 1, nullptr, cmdInspect, "inspect FILE.BSF [--json]",
+    {"inspect", 1, nullptr, cmdInspect, "inspect FILE.BSF [--json]", "check a settings file offline and show it",
      "Checks a settings file offline and shows its settings as the window shows them.\n"},
-    {"diff", 2, nullptr, cmdDiff, "diff A.BSF B.BSF [--json]",
+    {"diff", 2, nullptr, cmdDiff, "diff A.BSF B.BSF [--json]", "differences of two settings files",
      "Lists the differences between two settings files, per window and field.\n"},
-    {"backup", 1, nullptr, cmdBackup, "backup --hosts FILE DIR [--jobs N]",
+    {"backup", 1, nullptr, cmdBackup, "backup --hosts FILE DIR [--jobs N]", "save every box of a list into DIR",
      "Saves every box of a list into DIR, N boxes at a time (default 4), one file per\n"
      "box named by box ID and address. FILE holds one address (ADDR or ADDR:PORT) a\n"
      "line; blank lines and lines starting with # are skipped. Prints a summary and\n"
      "exits 1 when any box failed.\n"},
-    {"restore", 1, nullptr, cmdRestore, "restore --hosts FILE DIR [--jobs N] [--dry-run]",
+    {"restore", 1, nullptr, cmdRestore, "restore --hosts FILE DIR [--jobs N] [--dry-run]", "load every box of a list from DIR",
      "Loads into every box of the list the file that backup wrote for its address in\n"
      "DIR; a file made for another model is refused. Exits 1 when any box failed.\n"},
-    {"diag", 0, cmdDiag, nullptr, "diag",
+    {"diag", 0, cmdDiag, nullptr, "diag", "the diagnostic report",
      "Tries to reach the box, then prints the diagnostic report: versions, the USB boxes\n"
      "the system sees and whether they may be opened, link statistics and the last 50\n"
      "packets in hex. The report is printed even when the box does not answer (exit 1).\n"},
-    {"profile", 2, cmdProfile, nullptr, "profile load N | profile save N", "Loads or saves the box's profile N (1..10).\n"},
-    {"network", -1, cmdNetwork, nullptr, "network dhcp | network static IP MASK GATEWAY",
+    {"profile", 2, cmdProfile, nullptr, "profile load N | profile save N", "load or save the box's profile N (1..10)", "Loads or saves the box's profile N (1..10).\n"},
+    {"network", -1, cmdNetwork, nullptr, "network dhcp | network static IP MASK GATEWAY", "the box's address by DHCP or a fixed one",
      "Gives the box its address by DHCP, or a fixed one (from its next start), e.g.\n"
      "network static 192.168.0.100 255.255.255.0 192.168.0.1\n"},
 };
@@ -147,7 +148,7 @@ QString cliUsage()
     QString text = QStringLiteral("usage: morvex-cli [--host ADDR] [--port N] [--usb] [--timeout MS] [--trace] COMMAND\n"
                                   "commands (morvex-cli COMMAND --help for more):\n");
     for (const Command& c : kCommands)
-        text += QStringLiteral("  %1\n").arg(QLatin1String(c.synopsis));
+        text += QStringLiteral("  %1\n      %2\n").arg(QLatin1String(c.synopsis), QLatin1String(c.summary));
     text += QStringLiteral(
         "options:\n"
         "  --host ADDR    box address (default 192.168.0.100)\n"
