@@ -11,6 +11,7 @@
 #include "app/Tooltips.h"
 #include "model/SettingsFile.h"
 
+#include "app/DiagnosticMenu.h"
 #include "app/Messages.h"
 #include "app/ProgressForm.h"
 #include "app/Widgets.h"
@@ -220,6 +221,7 @@ MainWindow::MainWindow(const QStringList& params, QWidget* parent) : QWidget(par
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
 
+    installDiagnosticReport(*this);
     qApp->installEventFilter(this);
 }
 

@@ -35,35 +35,6 @@ void Page::standardShow(uint8_t mask)
     session().pageEntry((session().store.modelFlags & mask) != 0);
 }
 
-InputLabels inputLabelsFor(uint8_t flags, int w, bool pipSource)
-{
-    w = w < 0 ? 0 : (w > 3 ? 3 : w);
-    InputLabels l;
-    l.change = true;
-    if (flags & 0x10) {
-        l.columns = 4;
-        l.text = QString::asprintf("HDMI-%d,HDMI-%d,HDMI-%d,DP-%d", 3 * w + 1, 3 * w + 2, 3 * w + 3, w + 1);
-    } else if (flags & 0x20) {
-        l.columns = 4;
-        l.text = QString::asprintf("HDMI-%d,HDMI-%d,DP-%d,VGA-%d", 2 * w + 1, 2 * w + 2, w + 1, w + 1);
-    } else if (flags & 0x80) {
-        if (pipSource)
-            return InputLabels{};
-        const int k = w / 2;
-        l.columns = 4;
-        l.text = QString::asprintf("HDMI-%d,HDMI-%d,DP-%d,VGA-%d", 2 * k + 1, 2 * k + 2, k + 1, k + 1);
-    } else if (flags & 0x01) {
-        l.columns = 5;
-        l.text = QString::asprintf(pipSource ? "HDMI-%d,HDMI-%d,HDMI-%d,DP-%d,DP-%d" : "HDMI-%d,HDMI-%d,HDMI-%d,DP-%d DP-%d",
-                                   3 * w + 1, 3 * w + 2, 3 * w + 3, w + 1, w + 2);
-    } else {
-        static const int numbers[4][3] = {{1, 2, 3}, {4, 5, 1}, {6, 7, 8}, {9, 10, 6}};
-        l.columns = 3;
-        l.text = QString::asprintf("HDMI-%d,HDMI-%d,HDMI-%d", numbers[w][0], numbers[w][1], numbers[w][2]);
-    }
-    return l;
-}
-
 void applyInputLabels(RadioGroup* group, uint8_t modelFlags, int window, bool pipSource)
 {
     const InputLabels l = inputLabelsFor(modelFlags, window, pipSource);

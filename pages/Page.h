@@ -1,6 +1,8 @@
 #pragma once
 // One sheet of the main page control. A page shows the settings of the
 // active window and is refreshed from the store with sending suppressed.
+#include "model/InputNames.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -53,15 +55,6 @@ private:
     MainWindow& m_main;
 };
 
-// The input list of a window's input radio group: columns and list text.
-struct InputLabels {
-    bool change = false;  // false: leave the group as it is
-    int columns = 0;
-    QString text;
-};
-// pipSource: the list of the sub-window source group, which differs from the
-// main input list on paired models (left alone) and on bit-0 models (commas).
-InputLabels inputLabelsFor(uint8_t modelFlags, int window, bool pipSource);
 // Labels an input radio group for window w (left alone where the list does not change).
 void applyInputLabels(RadioGroup* group, uint8_t modelFlags, int window, bool pipSource);
 

@@ -2,6 +2,7 @@
 
 #include "app/Main.h"
 #include "app/Widgets.h"
+#include "model/ValueNames.h"
 #include "protocol/Session.h"
 #include "protocol/Tunables.h"
 
@@ -43,11 +44,17 @@ const BarDef kBars[] = {
     {"SBVolume", "STVolume", "Volume", "VOL", 100, 50, 1},
 };
 
-const char* const kRotationCaptions[6] = {"Normal", "90", "270", "H Mirror", "V Mirror", "HV Mirror"};
+const char* const* const kRotationCaptions = names::kRotation;
 
-const QStringList kScalingItems = {QStringLiteral("Full Screen"), QStringLiteral("Original AR"), QStringLiteral("1 To 1")};
-const QStringList k3dInputItems = {QStringLiteral("Automatic"), QStringLiteral("Side by Side"), QStringLiteral("Top-bottom"),
-                                   QStringLiteral("Line Alternative"), QStringLiteral("Sequential")};
+QStringList listOf(const char* const* items, int n)
+{
+    QStringList out;
+    for (int i = 0; i < n; ++i)
+        out << QLatin1String(items[i]);
+    return out;
+}
+const QStringList kScalingItems = listOf(names::kScaling, 3);
+const QStringList k3dInputItems = listOf(names::k3dInput, 5);
 
 constexpr int kInputWaitMs = 4000;  // the box needs a moment to lock onto the new source
 constexpr int kScalingOneToOne = 5;  // stored code of the third scaling choice
@@ -90,36 +97,6 @@ private:
 
 } // namespace
 
-// ---------------------------------------------------------------- value maps
-
-int positionToGain(int p)
-{
-    p = p < 0 ? 0 : (p > 100 ? 100 : p);
-    if (p == 50)
-        return 128;
-    if (p < 50)
-        return (128 * p + 25) / 50;
-    return 128 + (127 * (p - 50) + 25) / 50;
-}
-
-int gainToPosition(int v)
-{
-    v = v < 0 ? 0 : (v > 255 ? 255 : v);
-    return (100 * v + 127) / 255;
-}
-
-int inputCodeMap(uint8_t flags, int code)
-{
-    static const int kItemOfCode[4] = {3, 1, 0, 2};
-    return (flags & 0xA0) && code >= 0 && code < 4 ? kItemOfCode[code] : code;
-}
-
-int inputCodeForItem(uint8_t flags, int item)
-{
-    static const int kCodeOfItem[4] = {2, 1, 3, 0};
-    return (flags & 0xA0) && item >= 0 && item < 4 ? kCodeOfItem[item] : item;
-}
-
 // ---------------------------------------------------------------- construction
 
 PicturePage::PicturePage(MainWindow& main) : Page(main)
@@ -153,7 +130,7 @@ void PicturePage::buildAdjustments()
         addBar(BarId(id), this, 10 + 30 * id);
     (new QLabel(QStringLiteral("Color"), this))->setGeometry(8, 160, 80, 20);
     m_colour = placed(new QComboBox(this), "CBColor", 92, 158, 140, 24);
-    m_colour->addItems({QStringLiteral("Reddish"), QStringLiteral("Nature"), QStringLiteral("Blueish"), QStringLiteral("Custom")});
+    m_colour->addItems(listOf(names::kColourMode, 4));
     m_colour->setCurrentIndex(3);
     connect(m_colour, &QComboBox::activated, this, &PicturePage::onColourChosen);
     for (int id = Rgn; id <= Bgn; ++id)

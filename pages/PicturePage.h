@@ -1,6 +1,7 @@
 #pragma once
 // "Picture": input, scaling, picture adjustments, rotation, 3D input format
 // and audio of the active window.
+#include "model/ValueNames.h"
 #include "pages/Page.h"
 
 #include <QList>
@@ -21,15 +22,6 @@ namespace mx {
 class RadioGroup;
 class ScrollBar;
 
-// Value maps of the models with bit 0x20 or 0x80: bar positions 0..100
-// against gains 0..255 (50 is the neutral 128), and the order of their
-// input list against the box's input codes.
-int positionToGain(int position);
-int gainToPosition(int gain);
-// The list item that shows input code `code`.
-int inputCodeMap(uint8_t modelFlags, int code);
-// The input code to keep for list item `item`: the code that shows it again.
-int inputCodeForItem(uint8_t modelFlags, int item);
 
 // A 3D format change (mnemonic "3DI" or "3DO" with the item): unless a
 // refresh runs, sends it, starts the re-read of the window's wall and PIP

@@ -2,6 +2,7 @@
 
 #include "app/Main.h"
 #include "app/Widgets.h"
+#include "model/ValueNames.h"
 #include "pages/SubWinPage.h"
 #include "protocol/Session.h"
 #include "protocol/Tunables.h"
@@ -16,8 +17,8 @@ namespace mx {
 
 namespace {
 
-const char* const kModeCaptions[PipPage::kModes] = {"Disable", "PIP",  "SBS",    "Top/Bottom", "SBS 2/1", "POP3",
-                                                     "POP4",    "3X SBS", "3X T/B", "4X Split",   "4X T/B"};
+const char* const* const kModeCaptions = names::kPipMode;
+static_assert(sizeof(names::kPipMode) / sizeof(names::kPipMode[0]) == PipPage::kModes);
 const char* const kDisplayItems[PipPage::kModes] = {"Off",   "PiP",   "SBS",    "Top Bottom", "SBS 2/1", "POP 3",
                                                      "POP 4", "3X SBS", "3X T/B", "4X Spliit",  "4X  T/B"};
 

@@ -1,6 +1,7 @@
 // Saving and loading box setting files from the tool's point of view:
 // offline a file reshapes the tool for its model, connected it is written
 // into the box.
+#include "model/FileLoad.h"
 #include "model/SettingsFile.h"
 #include "protocol/Session.h"
 
@@ -56,27 +57,16 @@ bool Session::loadSettingsFile(const QString& path)
         store.modelFlags = header.modelFlags;
         applyModelLayout();
     }
-    for (uint8_t bit : {uint8_t(0x10), uint8_t(0x20), uint8_t(0x80)}) {
-        if ((store.modelFlags & bit) != (header.modelFlags & bit)) {
-            ui().showMessage(MsgKind::Info, QStringLiteral("File is not for this Model!!"));
-            return false;
-        }
+    if (!fileFitsModel(store.modelFlags, header.modelFlags)) {
+        ui().showMessage(MsgKind::Info, QStringLiteral("File is not for this Model!!"));
+        return false;
     }
-    applySettingsFile(store, data, header);
-
     if (connectedNow) {
-        // A file that claims no windows (or more than four) still holds four.
-        const int fileWindows = qBound(1, header.modelFlags & 0x0F, kWindows);
-        // Resetting the windows the file lacks must not wipe the box ID the file gave.
-        const auto boxId = store.window[0].boxId;
-        for (int w = fileWindows; w < store.windows(); ++w)
-            store.resetWindow(w);
-        store.window[0].boxId = boxId;
-        if (store.paired())
-            foldPairedWindows(store);
+        applyFileForUpload(store, data, header);
         startUpload();
         return true;
     }
+    applySettingsFile(store, data, header);
 
     store.setModelFlags(header.modelFlags);
     // The selector keeps the pressed window, unless the file has fewer windows.

@@ -119,9 +119,9 @@ private slots:
         QTest::newRow("no command") << QStringList{} << 2 << "usage:";
         QTest::newRow("set without value") << QStringList{"set", "BRI"} << 2 << "takes 2";
         QTest::newRow("bad mnemonic") << QStringList{"set", "BRIGHT", "1"} << 2 << "three letters";
-        // The box reads "9xxx" as a negative value: nothing above 8999 is sent.
-        QTest::newRow("value the box reads as negative") << QStringList{"set", "BRI", "9500"} << 2 << "-1999 to 8999";
-        QTest::newRow("value too small") << QStringList{"set", "BRI", "-2000"} << 2 << "-1999 to 8999";
+        // The box reads "9xxx" as a negative value: nothing the window cannot send is sent.
+        QTest::newRow("value the box reads as negative") << QStringList{"set", "BRI", "9500"} << 2 << "from 0 to 100";
+        QTest::newRow("value too small") << QStringList{"set", "BRI", "-2000"} << 2 << "from 0 to 100";
         QTest::newRow("bad port") << QStringList{"--port", "x", "info"} << 2 << "--port";
         QTest::newRow("unknown command") << QStringList{"frob"} << 2 << "unknown command";
         QTest::newRow("unknown option") << QStringList{"--bogus", "info"} << 2 << "unknown option";

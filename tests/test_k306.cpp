@@ -497,12 +497,13 @@ void TestK306::networkUpdate()
         QVERIFY(polls >= 2);
         QCOMPARE(s.linkUp(), !yes);
     }
-    const QList<QByteArray> configs = rig.sim.receivedWithCode(cmd::NetworkConfig);
     if (!sent) {
-        QVERIFY(configs.isEmpty());
+        QVERIFY(rig.sim.receivedWithCode(cmd::NetworkConfig).isEmpty());
         return;
     }
-    QCOMPARE(configs.size(), 1);
+    // The box reads the last packet on its own thread, after the link has closed here.
+    QTRY_COMPARE_WITH_TIMEOUT(rig.sim.receivedWithCode(cmd::NetworkConfig).size(), 1, kWaitMs);
+    const QList<QByteArray> configs = rig.sim.receivedWithCode(cmd::NetworkConfig);
     // Over TCP the configuration is the last packet, sent as the link closes.
     QCOMPARE(codeOf(rig.sim.received().last()), cmd::NetworkConfig);
     const QByteArray& p = configs.first();

@@ -3,10 +3,13 @@
 // defined once, in CliRunner.h.
 #include "tools/cli/CliApp.h"
 
+#include "protocol/SettingTable.h"
 #include "protocol/Tunables.h"
 #include "tools/cli/CliRunner.h"
 
 #include <QRegularExpression>
+
+#include <unistd.h>
 
 namespace mx {
 
@@ -26,19 +29,78 @@ bool parseInt(const QString& s, int* v)
 struct Command {
     const char* name;
     int arguments;        // -1: the command checks its own words
-    int (*run)(Runner&);  // null: runs without a box
+    int (*run)(Runner&);  // null: runs without a box (offline)
+    int (*offline)(const Options&, QTextStream&, QTextStream&);
+    const char* synopsis;
+    const char* summary;  // one line of the general usage
+    const char* help;
 };
 
 const Command kCommands[] = {
-    {"set", 2, cmdSet},
-    {"info", 0, cmdInfo},
-    {"save", 1, cmdSave},
-    {"load", 1, cmdLoad},
-    {"inspect", 1, nullptr},
-    {"profile", 2, cmdProfile},
-    {"network", -1, cmdNetwork},
-    {"firmware", -1, cmdFirmware},
+    {"set", 2, cmdSet, nullptr, "set MNEMONIC VALUE [--window N]", "send one setting (e.g. set BRI 80 --window 2)",
+     "Sends one setting as the window's control would (e.g. set BRI 80 --window 2).\n"
+     "Only the mnemonics the window sends are taken, each within the values the\n"
+     "window can produce; --window applies to settings of a window, not of the box.\n"},
+    {"info", 0, cmdInfo, nullptr, "info [--json]", "model, windows, firmware, network and settings of the box",
+     "Model, windows, firmware and network of the box, and every window's settings\n"
+     "as the window shows them.\n"},
+    {"save", 1, cmdSave, nullptr, "save FILE.BSF", "read the box's settings into a file", "Reads the box's settings into a file (written whole or not at all).\n"},
+    {"load", 1, cmdLoad, nullptr, "load FILE.BSF [--dry-run]", "write a settings file into the box",
+     "Writes a settings file into the box, then reads everything back.\n"
+     "--dry-run lists what the file would change in the box and writes nothing.\n"},
+    {"inspect", 1, nullptr, cmdInspect, "inspect FILE.BSF [--json]", "check a settings file offline and show it",
+     "Checks a settings file offline and shows its settings as the window shows them.\n"},
+    {"diff", 2, nullptr, cmdDiff, "diff A.BSF B.BSF [--json]", "differences of two settings files",
+     "Lists the differences between two settings files, per window and field.\n"},
+    {"backup", 1, nullptr, cmdBackup, "backup --hosts FILE DIR [--jobs N]", "save every box of a list into DIR",
+     "Saves every box of a list into DIR, N boxes at a time (default 4), one file per\n"
+     "box named by box ID and address. FILE holds one address (ADDR or ADDR:PORT) a\n"
+     "line; blank lines and lines starting with # are skipped. Prints a summary and\n"
+     "exits 1 when any box failed.\n"},
+    {"restore", 1, nullptr, cmdRestore, "restore --hosts FILE DIR [--jobs N] [--dry-run]", "load every box of a list from DIR",
+     "Loads into every box of the list the file that backup wrote for its address in\n"
+     "DIR; a file made for another model is refused. Exits 1 when any box failed.\n"},
+    {"diag", 0, cmdDiag, nullptr, "diag", "the diagnostic report",
+     "Tries to reach the box, then prints the diagnostic report: versions, the USB boxes\n"
+     "the system sees and whether they may be opened, link statistics and the last 50\n"
+     "packets in hex. The report is printed even when the box does not answer (exit 1).\n"},
+    {"profile", 2, cmdProfile, nullptr, "profile load N | profile save N", "load or save the box's profile N (1..10)", "Loads or saves the box's profile N (1..10).\n"},
+    {"network", -1, cmdNetwork, nullptr, "network dhcp | network static IP MASK GATEWAY", "the box's address by DHCP or a fixed one",
+     "Gives the box its address by DHCP, or a fixed one (from its next start), e.g.\n"
+     "network static 192.168.0.100 255.255.255.0 192.168.0.1\n"},
+    {"firmware", -1, cmdFirmware, nullptr, "firmware [--check] FILE.BIN", "transfer a firmware image, or check one offline",
+     "Transfers a firmware image in the form the window would choose, with progress on\n"
+     "standard error; the box reboots afterwards. Exits 0 only when the box confirmed\n"
+     "the checksum, 3 when the file is refused. --check prints the form, date, size\n"
+     "and byte sum of the image without connecting.\n"},
 };
+
+const Command* findCommand(const QString& name)
+{
+    for (const Command& c : kCommands)
+        if (name == QLatin1String(c.name))
+            return &c;
+    return nullptr;
+}
+
+QString commandHelp(const Command& c)
+{
+    QString text = QStringLiteral("usage: morvex-cli [options] %1\n\n%2").arg(QLatin1String(c.synopsis), QLatin1String(c.help));
+    if (QLatin1String(c.name) == QLatin1String("set")) {
+        text += QStringLiteral("\nmnemonics (values; w = per window, b = whole box):\n");
+        for (const SettingInfo& i : settingTable()) {
+            if (!i.useInstead.isEmpty())
+                continue;
+            text += QStringLiteral("  %1  %2..%3 %4  %5\n")
+                        .arg(QString::fromLatin1(i.mnemonic))
+                        .arg(i.minimum, 5)
+                        .arg(i.maximum, -5)
+                        .arg(i.scope == SettingScope::Box ? QLatin1Char('b') : QLatin1Char('w'))
+                        .arg(i.what);
+        }
+    }
+    return text + QStringLiteral("\nmorvex-cli --help lists the options and the exit statuses.\n");
+}
 
 int usageError(QTextStream& err, const QString& text)
 {
@@ -47,8 +109,9 @@ int usageError(QTextStream& err, const QString& text)
     return kUsage;
 }
 
-// Checks the arguments of `set` before anything is sent; normalises them.
-bool checkSetArguments(QStringList& words, QTextStream& err)
+// Checks the arguments of `set` against the table of what the window sends,
+// before anything is sent; normalises them.
+bool checkSetArguments(QStringList& words, int window, QTextStream& err)
 {
     const QString mn = words[0].toUpper();
     static const QRegularExpression re(QStringLiteral("^[A-Z0-9]{3}$"));
@@ -56,9 +119,27 @@ bool checkSetArguments(QStringList& words, QTextStream& err)
         fail(err, QStringLiteral("a mnemonic is three letters or digits, e.g. BRI"));
         return false;
     }
+    const SettingInfo* info = findSetting(mn.toLatin1());
+    if (!info) {
+        const QStringList close = closeSettings(mn.toLatin1());
+        fail(err, QStringLiteral("unknown setting %1%2 (morvex-cli set --help lists them all)")
+                      .arg(mn, close.isEmpty() ? QString() : QStringLiteral("; did you mean ") + close.join(QLatin1String(", ")) + QLatin1Char('?')));
+        return false;
+    }
+    if (!info->useInstead.isEmpty()) {
+        fail(err, QStringLiteral("%1 (%2) is not sent on its own; use %3").arg(mn, info->what, info->useInstead));
+        return false;
+    }
     int v = 0;
-    if (!parseInt(words[1], &v) || v < kSettingMin || v > kSettingMax) {
-        fail(err, QStringLiteral("the value must be a whole number from %1 to %2").arg(kSettingMin).arg(kSettingMax));
+    if (!parseInt(words[1], &v) || v < info->minimum || v > info->maximum) {
+        fail(err, QStringLiteral("%1 (%2) takes a whole number from %3 to %4")
+                      .arg(mn, info->what)
+                      .arg(info->minimum)
+                      .arg(info->maximum));
+        return false;
+    }
+    if (window >= 0 && info->scope == SettingScope::Box) {
+        fail(err, QStringLiteral("%1 (%2) acts on the whole box; --window does not apply").arg(mn, info->what));
         return false;
     }
     words = {mn, QString::number(v)};
@@ -69,33 +150,31 @@ bool checkSetArguments(QStringList& words, QTextStream& err)
 
 QString cliUsage()
 {
-    return QStringLiteral(
-        "usage: morvex-cli [--host ADDR] [--port N] [--usb] [--timeout MS] [--trace] COMMAND\n"
-        "commands:\n"
-        "  set MNEMONIC VALUE [--window N]   send one setting (e.g. set BRI 80 --window 2)\n"
-        "  info                              model, windows, firmware and network of the box\n"
-        "  save FILE.BSF                     read the box's settings into a file\n"
-        "  load FILE.BSF                     write a settings file into the box\n"
-        "  inspect FILE.BSF                  check a settings file offline\n"
-        "  profile load N | profile save N   load or save the box's profile N (1..10)\n"
-        "  network dhcp                      let the box take its address by DHCP (from its next start)\n"
-        "  network static IP MASK GATEWAY    give the box a fixed address, e.g.\n"
-        "                                    network static 192.168.0.100 255.255.255.0 192.168.0.1\n"
-        "  firmware FILE.BIN                 transfer a firmware image (the box reboots; exit 3: file refused)\n"
-        "  firmware --check FILE.BIN         form, date, size and byte sum of an image, offline\n"
+    QString text = QStringLiteral("usage: morvex-cli [--host ADDR] [--port N] [--usb] [--timeout MS] [--trace] COMMAND\n"
+                                  "commands (morvex-cli COMMAND --help for more):\n");
+    for (const Command& c : kCommands)
+        text += QStringLiteral("  %1\n      %2\n").arg(QLatin1String(c.synopsis), QLatin1String(c.summary));
+    text += QStringLiteral(
         "options:\n"
         "  --host ADDR    box address (default 192.168.0.100)\n"
         "  --port N       TCP port (default 8)\n"
         "  --usb          use the USB link instead of Ethernet\n"
         "  --timeout MS   give up when the box does not answer within MS (default 10000)\n"
         "  --trace        print every packet in hex on stderr\n"
+        "  --json         print for scripts (info, inspect, diff)\n"
+        "  --dry-run      show what load or restore would change, write nothing\n"
+        "  --hosts FILE   the boxes of backup and restore, one address a line\n"
+        "  --jobs N       boxes handled at the same time by backup and restore (1..16, default 4)\n"
         "exit status: 0 success (a failed tidy-up afterwards is a warning), 1 box or link error,\n"
         "             2 usage error, 3 file missing, unreadable or malformed\n");
+    return text;
 }
 
 int runCli(const QStringList& args, QTextStream& out, QTextStream& err)
 {
     Options o;
+    o.progress = ::isatty(STDERR_FILENO) == 1;
+    bool help = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         auto value = [&](int* v) {
@@ -122,36 +201,55 @@ int runCli(const QStringList& args, QTextStream& out, QTextStream& err)
             o.usb = true;
         } else if (a == QLatin1String("--trace")) {
             o.trace = true;
+        } else if (a == QLatin1String("--jobs")) {
+            if (!value(&o.jobs) || o.jobs < 1 || o.jobs > 16)
+                return usageError(err, QStringLiteral("--jobs needs a number from 1 to 16"));
+        } else if (a == QLatin1String("--hosts")) {
+            if (i + 1 >= args.size() || args[i + 1].isEmpty())
+                return usageError(err, QStringLiteral("--hosts needs a file with one box address a line"));
+            o.hosts = args[++i];
+        } else if (a == QLatin1String("--json")) {
+            o.json = true;
+        } else if (a == QLatin1String("--dry-run")) {
+            o.dryRun = true;
         } else if (a == QLatin1String("--check")) {
             o.words << a;  // an argument of the firmware command
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            out << cliUsage();
-            return kOk;
+            help = true;
         } else if (a.startsWith(QLatin1String("--"))) {
             return usageError(err, QStringLiteral("unknown option ") + a);
         } else {
             o.words << a;
         }
     }
+    if (help) {
+        const Command* c = o.words.isEmpty() ? nullptr : findCommand(o.words.first());
+        out << (c ? commandHelp(*c) : cliUsage());
+        return kOk;
+    }
     if (o.words.isEmpty())
         return usageError(err, QStringLiteral("no command given"));
     const QString name = o.words.takeFirst();
-    const Command* command = nullptr;
-    for (const Command& c : kCommands)
-        if (name == QLatin1String(c.name))
-            command = &c;
+    const Command* command = findCommand(name);
     if (!command)
         return usageError(err, QStringLiteral("unknown command ") + name);
     if (command->arguments >= 0 && o.words.size() != command->arguments)
         return usageError(err, QStringLiteral("%1 takes %2 argument(s)").arg(name).arg(command->arguments));
-    if (name == QLatin1String("set") && !checkSetArguments(o.words, err))
+    if (name == QLatin1String("set") && !checkSetArguments(o.words, o.window, err))
         return kUsage;
-    if (!command->run)
-        return cmdInspect(o, out, err);
+    if (o.json && name != QLatin1String("info") && name != QLatin1String("inspect") && name != QLatin1String("diff"))
+        return usageError(err, QStringLiteral("--json is for info, inspect and diff"));
+    if (o.dryRun && name != QLatin1String("load") && name != QLatin1String("restore"))
+        return usageError(err, QStringLiteral("--dry-run is for load and restore"));
+    if (!o.hosts.isEmpty() != (name == QLatin1String("backup") || name == QLatin1String("restore")))
+        return usageError(err, o.hosts.isEmpty() ? QStringLiteral("%1 needs --hosts FILE").arg(name)
+                                                 : QStringLiteral("--hosts is for backup and restore"));
 
     tunables().replyBoundMs = o.timeoutMs;
     tunables().applyBoundMs = qMax(o.timeoutMs, tunables().applyBoundMs);
     tunables().connectTimeoutMs = qMin(o.timeoutMs, 3000);
+    if (!command->run)
+        return command->offline(o, out, err);
     Runner r(o, out, err);
     return command->run(r);
 }

@@ -3,6 +3,7 @@
 #include "link/UsbLink.h"
 #include "model/SettingsFile.h"
 
+#include <QDateTime>
 #include <QEventLoop>
 
 #include <climits>
@@ -96,7 +97,39 @@ bool Runner::open()
             return false;
         }
     }
-    return settle();
+    startProgress(QStringLiteral("reading the box"));
+    const bool ok = settle();
+    endProgress();
+    return ok;
+}
+
+void Runner::startProgress(const QString& what)
+{
+    if (!o.progress)
+        return;
+    endProgress();
+    m_progress = what;
+    m_replies = 0;
+    m_shownAt = 0;
+    m_progressWatch = QObject::connect(&s, &Session::packetArrived, [this] {
+        ++m_replies;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (now - m_shownAt < 100)
+            return;
+        m_shownAt = now;
+        err << '\r' << m_progress << ": " << m_replies << " replies\x1b[K";
+        err.flush();
+    });
+}
+
+void Runner::endProgress()
+{
+    if (m_progress.isEmpty())
+        return;
+    QObject::disconnect(m_progressWatch);
+    m_progress.clear();
+    err << "\r\x1b[K";
+    err.flush();
 }
 
 bool Runner::settle()

@@ -34,6 +34,11 @@ struct Options {
     int timeoutMs = 10000;
     bool trace = false;
     int window = -1;
+    bool json = false;    // info, inspect, diff: print for scripts
+    bool dryRun = false;  // load, restore: show the changes, write nothing
+    QString hosts;        // backup, restore: the list of boxes
+    int jobs = 4;         // backup, restore: boxes at the same time
+    bool progress = false;  // standard error is a terminal: show progress lines
     QStringList words;  // the command's own arguments (the command word removed)
 };
 
@@ -62,6 +67,10 @@ public:
     // Ends a command: disconnects and returns the exit status. After the work
     // is done, what goes wrong while disconnecting is only a warning.
     int finish(int status);
+    // A progress line ("reading the box: 42 replies") kept up to date on
+    // standard error while it is a terminal; nothing otherwise.
+    void startProgress(const QString& what);
+    void endProgress();
     // From now on the command's work counts as done.
     void markDone() { ui.workDone = true; }
 
@@ -70,6 +79,12 @@ public:
     QTextStream& out;
     QTextStream& err;
     CliUi ui;
+
+private:
+    QString m_progress;
+    int m_replies = 0;
+    qint64 m_shownAt = 0;
+    QMetaObject::Connection m_progressWatch;
 };
 
 // One message line on err, the way every failure is reported.
@@ -83,7 +98,16 @@ int cmdLoad(Runner& r);
 int cmdProfile(Runner& r);  // profile load N | profile save N (N 1..10)
 int cmdNetwork(Runner& r);  // network dhcp | network static IP MASK GATEWAY
 int cmdFirmware(Runner& r); // firmware [--check] FILE.BIN
+int cmdDiag(Runner& r);     // the diagnostic report
 int cmdInspect(const Options& o, QTextStream& out, QTextStream& err);
+int cmdDiff(const Options& o, QTextStream& out, QTextStream& err);     // diff A.BSF B.BSF
+int cmdBackup(const Options& o, QTextStream& out, QTextStream& err);   // backup --hosts FILE DIR
+int cmdRestore(const Options& o, QTextStream& out, QTextStream& err);  // restore --hosts FILE DIR
+
+// The store a settings file describes, as `inspect` shows it; on failure
+// prints the one message and returns kFileError.
+int readSettingsStoreForCli(const QString& path, SettingsStore* store, SettingsFileHeader* header, QByteArray* data,
+                            QTextStream& err);
 
 // Reads a settings file as the loader does; on failure prints the one
 // message and returns kFileError.

@@ -1,6 +1,7 @@
-// info: model, windows, firmware and network of the box.
+// info: model, windows, firmware and network of the box, and its settings in words.
 #include "tools/cli/CliRunner.h"
 #include "tools/cli/K306Info.h"
+#include "tools/cli/SettingsPrint.h"
 
 namespace mx::cli {
 
@@ -17,15 +18,24 @@ int cmdInfo(Runner& r)
         return r.finish(kBoxError);
     const SettingsStore& st = r.s.store;
     const uint8_t* net = st.networkSettings;
-    r.out << "model code:   " << st.modelCodeText() << '\n'
-          << "model flags:  0x" << QString::number(st.modelFlags, 16).rightJustified(2, '0').toUpper() << '\n'
-          << "windows:      " << (st.modelFlags & 0x0F) << '\n'
-          << "firmware:     " << st.firmwareVersion << '\n'
-          << "active:       " << st.activeWindow + 1 << '\n'
-          << "network:      " << (rd32(net) ? "DHCP" : "static") << ", ip " << octets(net + 4) << ", mask "
-          << octets(net + 8) << ", gateway " << octets(net + 12) << '\n';
-    if (r.s.deviceKind == 3)
-        printK306Info(r.out, r.s);
+    const Header header = {
+        {QStringLiteral("model code"), st.modelCodeText()},
+        {QStringLiteral("model flags"), flagsText(st.modelFlags)},
+        {QStringLiteral("windows"), st.modelFlags & 0x0F},
+        {QStringLiteral("firmware"), st.firmwareVersion},
+        {QStringLiteral("active"), int(st.activeWindow) + 1},
+        {QStringLiteral("network"), QStringLiteral("%1, ip %2, mask %3, gateway %4")
+                                        .arg(rd32(net) ? QStringLiteral("DHCP") : QStringLiteral("static"), octets(net + 4),
+                                             octets(net + 8), octets(net + 12))},
+    };
+    if (r.s.deviceKind == 3) {
+        // A K306 has no window settings: its panel is what there is to show.
+        printSettings(r.out, header, {}, r.o.json);
+        if (!r.o.json)
+            printK306Info(r.out, r.s);
+    } else {
+        printSettings(r.out, header, describeSettings(st), r.o.json);
+    }
     r.out.flush();
     return r.finish(kOk);
 }

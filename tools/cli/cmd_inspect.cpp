@@ -1,5 +1,6 @@
-// inspect FILE.BSF: a settings file checked and summarised offline.
+// inspect FILE.BSF: a settings file checked and shown offline, in words.
 #include "tools/cli/CliRunner.h"
+#include "tools/cli/SettingsPrint.h"
 
 #include "model/SettingsFile.h"
 
@@ -9,32 +10,34 @@
 
 namespace mx::cli {
 
+int readSettingsStoreForCli(const QString& path, SettingsStore* store, SettingsFileHeader* header, QByteArray* data,
+                            QTextStream& err)
+{
+    if (const int rc = readSettingsFileForCli(path, data, header, err))
+        return rc;
+    store->resetAllWindows();
+    store->setModelFlags(header->modelFlags);
+    applySettingsFile(*store, *data, *header);
+    return kOk;
+}
+
 int cmdInspect(const Options& o, QTextStream& out, QTextStream& err)
 {
     const QString path = o.words[0];
     QByteArray data;
     SettingsFileHeader h;
-    if (const int rc = readSettingsFileForCli(path, &data, &h, err))
-        return rc;
     auto store = std::make_unique<SettingsStore>();
-    store->resetAllWindows();
-    store->modelFlags = h.modelFlags;
-    applySettingsFile(*store, data, h);
+    if (const int rc = readSettingsStoreForCli(path, store.get(), &h, &data, err))
+        return rc;
     // Only the records are read; the size is the file's own.
-    out << "file:         " << path << " (" << QFileInfo(path).size() << " bytes)\n"
-        << "version:      " << h.version << '\n'
-        << "model flags:  0x" << QString::number(h.modelFlags, 16).rightJustified(2, '0').toUpper() << '\n'
-        << "windows:      " << (h.modelFlags & 0x0F) << '\n';
-    const int n = qBound(1, h.modelFlags & 0x0F, 4);
-    for (int w = 0; w < n; ++w) {
-        const PictureSettingsRec& p = store->picture[w];
-        const WindowSettingsRec& ws = store->window[w];
-        out << "window " << w + 1 << ": input " << ws.input << ", output timing " << ws.outputTiming
-            << ", brightness " << p.brightness << ", contrast " << p.contrast << ", sharpness " << p.sharpness
-            << ", colour mode " << p.colourMode << ", rotation " << p.rotation << ", PIP mode " << store->pip[w].mode
-            << ", zoom " << store->wall[w].hZoom + 1 << "x" << store->wall[w].vZoom + 1 << ", warp grid type "
-            << store->warpGridType[w] << ", grid levels " << store->gridLevelFlag[w] << '\n';
-    }
+    const Header header = {
+        {QStringLiteral("file"), path},
+        {QStringLiteral("size"), QFileInfo(path).size()},
+        {QStringLiteral("version"), h.version},
+        {QStringLiteral("model flags"), flagsText(h.modelFlags)},
+        {QStringLiteral("windows"), h.modelFlags & 0x0F},
+    };
+    printSettings(out, header, describeSettings(*store), o.json);
     return kOk;
 }
 

@@ -3,6 +3,9 @@
 
 #include "model/SettingsFile.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace mx::cli {
 
 int cmdSave(Runner& r)
@@ -11,6 +14,13 @@ int cmdSave(Runner& r)
     if (!hasSettingsExtension(path)) {
         fail(r.err, QStringLiteral("the file name must end in .BSF"));
         return kUsage;
+    }
+    // A folder that is not there is found out before the box is read for nothing.
+    const QFileInfo target(path);
+    if (!target.absoluteDir().exists() || target.isDir()) {
+        fail(r.err, QStringLiteral("Cannot write %1: %2").arg(path, target.isDir() ? QStringLiteral("it is a folder")
+                                                                                  : QStringLiteral("no such folder")));
+        return kFileError;
     }
     if (!r.open())
         return r.finish(kBoxError);

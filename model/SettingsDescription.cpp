@@ -1,0 +1,101 @@
+#include "model/SettingsDescription.h"
+
+#include "model/InputNames.h"
+#include "model/SettingsStore.h"
+#include "model/Timing.h"
+#include "model/ValueNames.h"
+
+namespace mx {
+
+namespace {
+
+constexpr int kScalingOneToOne = 5;  // stored code of the third scaling choice
+
+template <int N>
+QVariant named(const char* const (&list)[N], int i)
+{
+    if (const char* c = names::pick(list, i))
+        return QString::fromLatin1(c);
+    return QStringLiteral("unknown (%1)").arg(i);
+}
+
+QString timingName(const SettingsStore& st, const WindowSettingsRec& ws)
+{
+    int count = 0;
+    const TimingEntry* table = timingTable(timingGroupFor(st.modelFlags), &count);
+    for (int i = 0; i < count; ++i)
+        if (table[i].code == ws.outputTiming) {
+            const QString caption = QString::fromLatin1(table[i].caption).trimmed();
+            if (table[i].width == 1111 && table[i].height == 1111)  // the custom timing's placeholder size
+                return QStringLiteral("%1 %2x%3@%4").arg(caption).arg(ws.customWidth).arg(ws.customHeight).arg(ws.customRate);
+            return caption;
+        }
+    return QStringLiteral("timing code %1").arg(ws.outputTiming);
+}
+
+} // namespace
+
+QList<DescribedField> describeSettings(const SettingsStore& st)
+{
+    QList<DescribedField> out;
+    const bool mapped = st.modelFlags & 0xA0;
+    for (int w = 0; w < st.windows(); ++w) {
+        const WindowSettingsRec& ws = st.window[w];
+        const PictureSettingsRec& p = st.picture[w];
+        const WallSettingsRec& wall = st.wall[w];
+        auto add = [&](const char* field, const QVariant& v) { out << DescribedField{w, QLatin1String(field), v}; };
+        add("input", inputName(st.modelFlags, w, ws.input));
+        add("output timing", timingName(st, ws));
+        add("brightness", p.brightness);
+        add("contrast", p.contrast);
+        add("sharpness", p.sharpness * 10);
+        add("hue", p.hue);
+        add("saturation", p.saturation);
+        add("colour mode", named(names::kColourMode, p.colourMode));
+        static const char* const kGain[3] = {"red", "green", "blue"};
+        for (int c = 0; c < 3; ++c)
+            out << DescribedField{w, QStringLiteral("%1 gain").arg(QLatin1String(kGain[c])),
+                                  mapped ? gainToPosition(p.gain[c]) : int(p.gain[c])};
+        add("rotation", named(names::kRotation, p.rotation));
+        add("scaling", named(names::kScaling, p.scaling == kScalingOneToOne ? 2 : p.scaling));
+        add("3D input", named(names::k3dInput, ws.input3d));
+        add("audio", ws.audioMuted ? QStringLiteral("muted") : QStringLiteral("source %1").arg(ws.audioSource + 1));
+        add("volume", ws.volume);
+        add("multi-window mode", named(names::kPipMode, st.pip[w].mode));
+        add("zoom", QStringLiteral("%1x%2").arg(wall.hZoom + 1).arg(wall.vZoom + 1));
+        add("pan", QStringLiteral("%1, %2").arg(wall.hPan).arg(wall.vPan));
+        add("warp grid type", st.warpGridType[w]);
+        add("grid levels", st.gridLevelFlag[w]);
+    }
+    out << DescribedField{-1, QStringLiteral("box ID"), st.window[0].boxId};
+    return out;
+}
+
+QList<FieldDifference> diffSettings(const QList<DescribedField>& a, const QList<DescribedField>& b)
+{
+    auto find = [](const QList<DescribedField>& list, const DescribedField& f) -> const DescribedField* {
+        for (const DescribedField& g : list)
+            if (g.window == f.window && g.field == f.field)
+                return &g;
+        return nullptr;
+    };
+    QList<FieldDifference> out;
+    for (const DescribedField& f : a) {
+        const DescribedField* g = find(b, f);
+        if (!g || g->text() != f.text())
+            out << FieldDifference{f.window, f.field, f.text(), g ? g->text() : QString()};
+    }
+    for (const DescribedField& g : b)
+        if (!find(a, g))
+            out << FieldDifference{g.window, g.field, QString(), g.text()};
+    return out;
+}
+
+QString differenceLine(const FieldDifference& d)
+{
+    const QString where = d.window < 0 ? QStringLiteral("box") : QStringLiteral("window %1").arg(d.window + 1);
+    auto shown = [](const QString& v) { return v.isEmpty() ? QStringLiteral("(none)") : v; };
+    return QStringLiteral("%1, %2: %3 -> %4").arg(where, d.field, shown(d.before), shown(d.after));
+}
+
+} // namespace mx

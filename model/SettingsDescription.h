@@ -1,0 +1,36 @@
+#pragma once
+// A box's settings in words, as the window shows them ("HDMI-1", "UHD 60"):
+// one line per window and field. `inspect`, `info`, `diff` and the checks
+// before a load or restore all print from this one list.
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+namespace mx {
+
+struct SettingsStore;
+
+struct DescribedField {
+    int window = -1;  // 0..3; -1 for the box as a whole
+    QString field;    // "input", "output timing", "brightness", ...
+    QVariant value;   // a number where the window shows a number, else its text
+    QString text() const { return value.toString(); }
+};
+
+// Every window the store's model has (1..4), then the box-wide fields.
+QList<DescribedField> describeSettings(const SettingsStore& store);
+
+struct FieldDifference {
+    int window = -1;
+    QString field;
+    QString before, after;
+};
+
+// What changes from a to b, field by field. A window that only one of them
+// has is listed with an empty value on the other side.
+QList<FieldDifference> diffSettings(const QList<DescribedField>& a, const QList<DescribedField>& b);
+
+// "window 2, brightness: 50 -> 80" / "box, box ID: 0 -> 3".
+QString differenceLine(const FieldDifference& d);
+
+} // namespace mx

@@ -1,0 +1,292 @@
+// morvex-cli for scripts and fleets, run as a user runs it: set checked
+// against the table of what the window sends, settings in words and JSON,
+// diff of two files, load --dry-run, backup and restore of several
+// simulated boxes, help and exit statuses.
+#include "model/SettingsFile.h"
+#include "protocol/Codes.h"
+#include "support/CliRun.h"
+#include "support/SimLink.h"
+#include "support/SimThread.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace mx;
+using Run = mx::test::CliRun;
+
+namespace {
+
+Run cli(const QStringList& args) { return mx::test::runCliProgram(args); }
+
+QStringList at(const SimThread& sim, const QStringList& more)
+{
+    return QStringList{"--host", "127.0.0.1", "--port", QString::number(sim.port()), "--timeout", "3000"} + more;
+}
+
+// A settings file of a 0x14 box with a few settings chosen.
+QString writeFixture(const QString& path, const std::function<void(SettingsStore&)>& edit, uint8_t flags = 0x14)
+{
+    auto st = std::make_unique<SettingsStore>();
+    st->setModelFlags(flags);
+    st->resetAllWindows();
+    st->picture[1].brightness = 50;
+    st->window[0].input = 0;
+    st->window[0].outputTiming = 30;
+    edit(*st);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(settingsFileImage(*st)) != kSettingsFileSize)
+        return QString();
+    return path;
+}
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+} // namespace
+
+class TestCliFleet : public QObject {
+    Q_OBJECT
+private slots:
+    // Refused before a box is touched: nothing of it can reach the wire.
+    void setRefuses_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("unknown, close matches") << QStringList{"set", "BRX", "1"} << "did you mean BRI";
+        QTest::newRow("unknown, nothing close") << QStringList{"set", "QQQ", "1"} << "unknown setting QQQ";
+        QTest::newRow("above the range") << QStringList{"set", "BRI", "300"} << "from 0 to 100";
+        QTest::newRow("below the range") << QStringList{"set", "CMW", "799"} << "from 800 to 7680";
+        QTest::newRow("box setting with --window") << QStringList{"set", "BID", "3", "--window", "2"} << "whole box";
+        QTest::newRow("sent by a command of its own") << QStringList{"set", "PFA", "1"} << "profile load N";
+    }
+    void setRefuses()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, says);
+        SimThread sim([](BoxSim& b) { b.setModelFlags(0x14); });
+        const Run r = cli(at(sim, args));
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains(says), qPrintable(r.err));
+        QCOMPARE(sim.receivedCount(), 0);
+    }
+
+    void setSendsAKnownSettingInLowerCase()
+    {
+        SimThread sim([](BoxSim& b) { b.setModelFlags(0x14); });
+        const Run r = cli(at(sim, {"set", "ebl", "250"}));
+        QCOMPARE(r.code, 0);
+        const QList<QByteArray> settings = sim.receivedWithCode(cmd::Setting);
+        QVERIFY(!settings.isEmpty());
+        QCOMPARE(settings.first().mid(8, 12), QByteArray("s00EBL+250\r\n"));
+    }
+
+    void inspectInWordsAndJson()
+    {
+        QTemporaryDir dir;
+        const QString file = writeFixture(dir.filePath("a.BSF"), [](SettingsStore& s) { s.pip[0].mode = 2; });
+        QVERIFY(!file.isEmpty());
+        Run r = cli({"inspect", file});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains(QRegularExpression("window 1:\\n  input: +HDMI-1\\n  output timing: +UHD 60\\n")), qPrintable(r.out));
+        QVERIFY(r.out.contains(QRegularExpression("multi-window mode: +SBS")));
+
+        r = cli({"inspect", "--json", file});
+        QCOMPARE(r.code, 0);
+        QJsonParseError e;
+        const QJsonObject root = QJsonDocument::fromJson(r.out.toUtf8(), &e).object();
+        QCOMPARE(e.error, QJsonParseError::NoError);
+        QCOMPARE(root["model flags"].toString(), QStringLiteral("0x14"));
+        const QJsonArray windows = root["windows"].toArray();
+        QCOMPARE(windows.size(), 4);
+        QCOMPARE(windows[0].toObject()["input"].toString(), QStringLiteral("HDMI-1"));
+        QCOMPARE(windows[0].toObject()["output timing"].toString(), QStringLiteral("UHD 60"));
+        QCOMPARE(windows[1].toObject()["brightness"].toInt(), 50);
+        QCOMPARE(windows[1].toObject()["window"].toInt(), 2);
+    }
+
+    void diffOfTwoFiles()
+    {
+        QTemporaryDir dir;
+        const QString a = writeFixture(dir.filePath("a.BSF"), [](SettingsStore&) {});
+        const QString b = writeFixture(dir.filePath("b.bsf"), [](SettingsStore& s) {
+            s.picture[1].brightness = 80;
+            s.window[0].input = 1;
+            s.picture[3].rotation = 3;
+        });
+        Run r = cli({"diff", a, b});
+        QCOMPARE(r.code, 0);
+        const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines, (QStringList{"window 1, input: HDMI-1 -> HDMI-2", "window 2, brightness: 50 -> 80",
+                                     "window 4, rotation: Normal -> H Mirror"}));
+        r = cli({"diff", a, a});
+        QCOMPARE(r.out, QStringLiteral("no differences\n"));
+        r = cli({"diff", "--json", a, b});
+        const QJsonArray list = QJsonDocument::fromJson(r.out.toUtf8()).array();
+        QCOMPARE(list.size(), 3);
+        QCOMPARE(list[1].toObject()["window"].toInt(), 2);
+        QCOMPARE(list[1].toObject()["b"].toString(), QStringLiteral("80"));
+    }
+
+    void loadDryRunWritesNothing()
+    {
+        QTemporaryDir dir;
+        SimThread sim([](BoxSim& b) { b.setModelFlags(0x14); });
+        const QString file = dir.filePath("box.BSF");
+        QCOMPARE(cli(at(sim, {"save", file})).code, 0);
+        sim.run([](BoxSim& b) { b.store().picture[2].contrast = 11; });
+        sim.clearLog();
+        const Run r = cli(at(sim, {"load", "--dry-run", file}));
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains(QRegularExpression("window 3, contrast: 11 -> \\d+\\n")), qPrintable(r.out));
+        QVERIFY(r.out.contains("nothing was written"));
+        QVERIFY(sim.receivedWithCode(cmd::BlockWrite).isEmpty());
+        QCOMPARE(int(sim.store().picture[2].contrast), 11);
+    }
+
+    // Two boxes answer, one does not: both answering boxes are saved under
+    // their box ID and address, the summary says so and the exit is 1.
+    void backupAndRestoreAFleet()
+    {
+        QTemporaryDir dir;
+        SimThread a([](BoxSim& b) { b.setModelFlags(0x14); b.store().window[0].boxId = 7; });
+        SimThread b([](BoxSim& box) { box.setModelFlags(0x22); box.store().window[0].boxId = 12; });
+        const quint16 dead = closedPort();
+        const QString hosts = dir.filePath("hosts.txt");
+        QFile h(hosts);
+        QVERIFY(h.open(QIODevice::WriteOnly));
+        h.write(QStringLiteral("# the hall\n127.0.0.1:%1\n\n127.0.0.1:%2\n127.0.0.1:%3\n").arg(a.port()).arg(b.port()).arg(dead).toUtf8());
+        h.close();
+        const QString out = dir.filePath("saved");
+        Run r = cli({"--timeout", "2000", "--jobs", "2", "backup", "--hosts", hosts, out});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.out.contains("backup: 2 of 3 boxes ok, 1 failed"), qPrintable(r.out));
+        QVERIFY(r.out.contains(QStringLiteral("FAILED  127.0.0.1:%1").arg(dead)));
+        const QString fileA = QDir(out).filePath(QStringLiteral("box07_127.0.0.1_%1.BSF").arg(a.port()));
+        const QString fileB = QDir(out).filePath(QStringLiteral("box12_127.0.0.1_%1.BSF").arg(b.port()));
+        QCOMPARE(QFileInfo(fileA).size(), qint64(kSettingsFileSize));
+        QCOMPARE(QFileInfo(fileB).size(), qint64(kSettingsFileSize));
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 2);  // nothing half-written left
+
+        // The boxes forget a setting; restore puts it back, each from its own file.
+        a.run([](BoxSim& box) { box.store().picture[0].brightness = 3; });
+        b.run([](BoxSim& box) { box.store().picture[1].brightness = 4; });
+        const uint8_t savedA = [&] { QFile f(fileA); f.open(QIODevice::ReadOnly); return uint8_t(f.readAll()[3500]); }();
+        QFile::remove(QDir(out).filePath("unused"));
+        QVERIFY(h.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        h.write(QStringLiteral("127.0.0.1:%1\n127.0.0.1:%2\n").arg(a.port()).arg(b.port()).toUtf8());
+        h.close();
+        r = cli({"--timeout", "3000", "restore", "--hosts", hosts, out});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains("restore: 2 of 2 boxes ok"), qPrintable(r.out));
+        QCOMPARE(a.store().picture[0].brightness, savedA);
+        QVERIFY(b.store().picture[1].brightness != 4);
+
+        // A backup of another model under a box's address is refused by the model check.
+        QVERIFY(QFile::rename(fileB, QDir(out).filePath(QStringLiteral("box12_127.0.0.1_%1.BSF").arg(a.port()))));
+        QVERIFY(QFile::remove(fileA));
+        QVERIFY(h.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        h.write(QStringLiteral("127.0.0.1:%1\n").arg(a.port()).toUtf8());
+        h.close();
+        a.clearLog();
+        r = cli({"--timeout", "3000", "restore", "--hosts", hosts, out});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.out.contains("File is not for this Model!!"), qPrintable(r.out));
+        QVERIFY(a.receivedWithCode(cmd::BlockWrite).isEmpty());
+    }
+
+    // The report after a read-out: versions, USB, link counts and exactly
+    // the last 50 packets, the last of them as the box really saw it.
+    void diagReport()
+    {
+        SimThread sim([](BoxSim& b) { b.setModelFlags(0x14); });
+        Run r = cli(at(sim, {"diag"}));
+        QCOMPARE(r.code, 0);
+        for (const char* part : {"[versions]", "[USB]", "[link]", "state:        up (Ethernet)", "[last 50 packets]"})
+            QVERIFY2(r.out.contains(QLatin1String(part)), part);
+        const QStringList packets = r.out.section("[last 50 packets]\n", 1).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(packets.size(), 50);
+        int sentLines = 0;
+        for (const QString& line : packets)
+            sentLines += line.contains(" > ") ? 1 : 0;
+        QVERIFY(sentLines > 0);
+        // Every packet the report shows as sent is one the box received (the report is taken before the tidy-up).
+        const QString firstSent = packets.filter(" > ").first().section(" > ", 1).section(" (+", 0, 0);
+        bool found = false;
+        for (const QByteArray& p : sim.received())
+            found = found || QString::fromLatin1(p.toHex(' ')).startsWith(firstSent);
+        QVERIFY2(found, qPrintable(firstSent));
+
+        // No box: the report still comes, with the failed connect, and exit 1.
+        r = cli({"--host", "127.0.0.1", "--port", QString::number(closedPort()), "diag"});
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.out.contains("connects:     0 ok, 1 failed"));
+        QVERIFY(r.out.contains("[last 0 packets]"));
+    }
+
+    void exitStatuses_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("says");  // on stdout for 0, else on stderr
+        QTest::newRow("help of a command") << QStringList{"diff", "--help"} << 0 << "usage: morvex-cli [options] diff A.BSF B.BSF";
+        QTest::newRow("set help lists the table") << QStringList{"set", "--help"} << 0 << "BRI      0..100   w  brightness";
+        QTest::newRow("backup without a list") << QStringList{"backup", "/tmp"} << 2 << "backup needs --hosts FILE";
+        QTest::newRow("json where there is none") << QStringList{"save", "x.BSF", "--json"} << 2 << "--json is for";
+        QTest::newRow("dry run where there is none") << QStringList{"info", "--dry-run"} << 2 << "--dry-run is for";
+        QTest::newRow("jobs out of range") << QStringList{"--jobs", "0", "backup", "--hosts", "h", "d"} << 2 << "--jobs";
+        QTest::newRow("diff with a missing file") << QStringList{"diff", "/nonexistent/a.bsf", "/nonexistent/b.bsf"} << 3 << "Cannot read";
+        QTest::newRow("save into a missing folder") << QStringList{"--port", "1", "--host", "127.0.0.1", "save", "/nonexistent/x.BSF"}
+                                                    << 3 << "no such folder";
+        QTest::newRow("a missing hosts file") << QStringList{"backup", "--hosts", "/nonexistent/hosts", "/tmp"} << 3 << "hosts file";
+    }
+    void exitStatuses()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, says);
+        const Run r = cli(args);
+        QCOMPARE(r.code, code);
+        QVERIFY2((code == 0 ? r.out : r.err).contains(says), qPrintable(r.out + r.err));
+    }
+
+    // A list line that is not an address, or that would make a name outside
+    // the folder, is refused before any box is touched.
+    void hostsFileLines_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("path") << "../../etc/passwd";
+        QTest::newRow("slash") << "box/7";
+        QTest::newRow("port out of range") << "10.0.0.1:70000";
+        QTest::newRow("twice") << "10.0.0.1\n10.0.0.1:8";
+    }
+    void hostsFileLines()
+    {
+        QFETCH(QString, line);
+        QTemporaryDir dir;
+        QFile h(dir.filePath("hosts"));
+        QVERIFY(h.open(QIODevice::WriteOnly));
+        h.write(line.toUtf8() + "\n");
+        h.close();
+        const Run r = cli({"backup", "--hosts", h.fileName(), dir.filePath("out")});
+        QCOMPARE(r.code, 3);
+        QVERIFY2(r.err.contains("line"), qPrintable(r.err));
+        QVERIFY(!QDir(dir.filePath("out")).exists());
+    }
+};
+
+QTEST_MAIN(TestCliFleet)
+#include "test_cli_fleet.moc"

@@ -1,0 +1,203 @@
+// The table of setting mnemonics against what the window really sends: every
+// control of every page is worked through its whole range on several models,
+// and every setting command that reaches the box must be in the table, with
+// under the command the table names, with its value inside the table's range.
+#include "support/GuiHarness.h"
+#include "support/SimLink.h"
+#include "support/SimThread.h"
+
+#include "app/Widgets.h"
+#include "pages/OutputPage.h"
+#include "pages/PIPForm.h"
+#include "protocol/SettingTable.h"
+#include "protocol/Tunables.h"
+
+#include <QComboBox>
+#include <QRegularExpression>
+#include <QSlider>
+#include <QTabWidget>
+#include <QtTest>
+
+#include <map>
+#include <set>
+
+using namespace mx;
+using mx::test::GuiHarness;
+
+namespace {
+
+// The value of a setting command's four characters, as the box reads them.
+int valueOf(const QByteArray& text12)
+{
+    const QByteArray f = text12.mid(6, 4);
+    const int digits = f.mid(1).toInt();
+    switch (f[0]) {
+    case '+': return digits;
+    case '-': return -digits;
+    case '9': return -(1000 + digits);
+    default: return (f[0] - '0') * 1000 + digits;
+    }
+}
+
+struct Seen {
+    int minimum = INT_MAX, maximum = INT_MIN;
+};
+
+// Controls that end the session or wait for a file: not part of a sweep.
+const QRegularExpression kSkip(QStringLiteral("^(LinkBtn|ProgBtn|BtnLoad|BtnReboot|BtnSetNet|BtnSaveSetting|BtnLoadSetting)$"));
+
+} // namespace
+
+class TestSettingTable : public QObject {
+    Q_OBJECT
+private:
+    std::map<std::pair<QByteArray, uint32_t>, Seen> m_seen;
+
+    void record(const QByteArray& p)
+    {
+        const uint32_t code = codeOf(p);
+        if (code < cmd::Setting || code > cmd::FactoryReset || p.size() < 20)
+            return;
+        const QByteArray text = p.mid(8, 12);
+        Seen& s = m_seen[{text.mid(3, 3), code}];
+        const int v = valueOf(text);
+        s.minimum = qMin(s.minimum, v);
+        s.maximum = qMax(s.maximum, v);
+    }
+
+    void work(GuiHarness& h, QWidget* w)
+    {
+        Session& s = h.session();
+        // Holds and waits disable the window for a while; the next control waits for it.
+        auto idle = [&] {
+            s.waitIdle(5000);
+            (void)QTest::qWaitFor([&] { return h.main().isEnabled() && !s.busy(); }, 8000);
+        };
+        if (!w->isEnabled() || !w->isVisibleTo(&h.main()) || kSkip.match(w->objectName()).hasMatch())
+            return;
+        if (auto* bar = qobject_cast<ScrollBar*>(w)) {
+            for (int v : {bar->minimum(), bar->maximum(), (bar->minimum() + bar->maximum()) / 2}) {
+                bar->setValue(v);
+                bar->emitEndScroll();
+                idle();
+            }
+        } else if (auto* slider = qobject_cast<QSlider*>(w)) {
+            for (int v : {slider->minimum(), slider->maximum()}) {
+                slider->setValue(v);
+                idle();
+            }
+        } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            for (int i = 0; i < combo->count(); ++i) {
+                combo->setCurrentIndex(i);
+                emit combo->activated(i);
+                idle();
+            }
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            button->click();
+            idle();
+        }
+    }
+
+    void sweep(uint8_t flags)
+    {
+        SimThread sim([flags](BoxSim& b) { b.setModelFlags(flags); });
+        GuiHarness h;
+        h.main().chooseFile = [](bool) { return QString(); };
+        QObject::connect(&h.session(), &Session::packetSent, &h.main(), [this](const QByteArray& p) { record(p); });
+        QVERIFY(h.connectLocal(sim.port()));
+        QTabWidget* pc = h.main().pageControl();
+        if (auto* out = pc->findChild<OutputPage*>())
+            out->setDialogRunner([&](CusOutput& d) {
+                d.show();
+                for (ScrollBar* bar : {d.widthBar(), d.heightBar()})
+                    for (int v : {bar->minimum(), bar->maximum(), 1920})
+                        bar->setValue(v), bar->emitEndScroll(), GuiHarness::settle();
+                for (int i = 0; i < d.rateList()->count(); ++i) {
+                    d.rateList()->setCurrentIndex(i);
+                    emit d.rateList()->activated(i);
+                    GuiHarness::settle();
+                }
+                return int(QDialog::Rejected);
+            });
+        for (int i = 0; i < pc->count(); ++i) {
+            if (!pc->isTabVisible(i))
+                continue;
+            h.showPage(i);
+            h.session().waitIdle(5000);
+            (void)QTest::qWaitFor([&] { return h.main().isEnabled() && !h.session().busy(); }, 8000);
+            if (!h.session().linkUp())
+                QVERIFY(h.connectLocal(sim.port()));
+            const QList<QWidget*> controls = pc->widget(i)->findChildren<QWidget*>();
+            
+            for (QWidget* w : controls) {
+                if (!h.session().linkUp())
+                    break;
+                work(h, w);
+            }
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        GuiHarness::quickTimings();
+        tunables().holdShortMs = tunables().holdLongMs = 20;
+        tunables().pipModeWaitMs = tunables().subInputWaitMs = 20;
+        // The status poll ends the wait after an input change.
+        tunables().statusIntervalMs = 100;
+    }
+
+    void everythingTheWindowSendsIsInTheTable()
+    {
+        // Models with and without warp and blend, both input layouts, paired windows.
+        for (uint8_t flags : {uint8_t(0x14), uint8_t(0x22), uint8_t(0x41), uint8_t(0x84)})
+            sweep(flags);
+        QVERIFY(m_seen.size() > 20);
+        QStringList faults;
+        for (const auto& [key, seen] : m_seen) {
+            const SettingInfo* info = findSetting(key.first, key.second);
+            const QString name = QString::fromLatin1(key.first);
+            if (!info || info->code != key.second)
+                faults << QStringLiteral("%1 (command 0x%2) is not in the table").arg(name).arg(key.second, 0, 16);
+            else if (seen.minimum < info->minimum || seen.maximum > info->maximum)
+                faults << QStringLiteral("%1 sent %2..%3, table %4..%5")
+                              .arg(name)
+                              .arg(seen.minimum)
+                              .arg(seen.maximum)
+                              .arg(info->minimum)
+                              .arg(info->maximum);
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String("; "))));
+    }
+
+    // Every value the table allows fits the four characters without being
+    // read back as another (the box reads 9xxx as negative).
+    void tableFitsTheField()
+    {
+        for (const SettingInfo& i : settingTable()) {
+            QVERIFY2(i.minimum >= -1999 && i.maximum <= 8999 && i.minimum <= i.maximum, i.mnemonic.constData());
+            QCOMPARE(i.mnemonic.size(), 3);
+            QCOMPARE(findSetting(i.mnemonic.toLower(), i.code), &i);
+        }
+    }
+
+    void closeMatches_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("one letter off") << "BRX" << "BRI";
+        QTest::newRow("lower case, letters swapped") << "bir" << "BRI";
+        QTest::newRow("edge family") << "LEX" << "LEB";
+    }
+    void closeMatches()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, first);
+        QVERIFY(!findSetting(typed.toLatin1()) || typed.toUpper() == first);
+        const QStringList close = closeSettings(typed.toLatin1());
+        QVERIFY2(!close.isEmpty() && close.first() == first, qPrintable(close.join(' ')));
+    }
+};
+
+QTEST_MAIN(TestSettingTable)
+#include "test_setting_table.moc"

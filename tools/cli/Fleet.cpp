@@ -1,0 +1,156 @@
+#include "tools/cli/Fleet.h"
+
+#include "model/BoundedFile.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+namespace mx::cli {
+
+QString failureReason(const QString& errText)
+{
+    const QStringList lines = errText.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QLatin1String tag : {QLatin1String("error: "), QLatin1String("note: ")})
+        for (auto it = lines.crbegin(); it != lines.crend(); ++it)
+            if (it->startsWith(tag))
+                return it->mid(tag.size()).trimmed();
+    return lines.isEmpty() ? QStringLiteral("failed") : lines.last().trimmed();
+}
+
+int readHostsFile(const QString& path, QList<FleetBox>* boxes, QTextStream& err)
+{
+    // A list of addresses is small; anything large, or no regular file, is not one.
+    const BoundedRead file = readBoundedFile(path, 1024 * 1024, 1024 * 1024);
+    if (!file.ok()) {
+        fail(err, QStringLiteral("Cannot read the hosts file %1%2")
+                      .arg(path, file.reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(file.reason)));
+        return kFileError;
+    }
+    static const QRegularExpression re(QStringLiteral("^([A-Za-z0-9][A-Za-z0-9.-]{0,252})(?::(\\d{1,5}))?$"));
+    const QStringList lines = QString::fromUtf8(file.data).split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QRegularExpressionMatch m = re.match(line);
+        const int port = m.captured(2).isEmpty() ? 8 : m.captured(2).toInt();
+        if (!m.hasMatch() || port < 1 || port > 65535) {
+            fail(err, QStringLiteral("%1 line %2: \"%3\" is not an address (ADDR or ADDR:PORT)").arg(path).arg(i + 1).arg(line));
+            return kFileError;
+        }
+        FleetBox b{m.captured(1), port, i + 1};
+        for (const FleetBox& other : *boxes)
+            if (other.host.compare(b.host, Qt::CaseInsensitive) == 0 && other.port == b.port) {
+                fail(err, QStringLiteral("%1 line %2: %3 is listed twice (line %4)").arg(path).arg(i + 1).arg(b.label()).arg(other.line));
+                return kFileError;
+            }
+        *boxes << b;
+    }
+    if (boxes->isEmpty()) {
+        fail(err, QStringLiteral("%1 lists no box").arg(path));
+        return kFileError;
+    }
+    return kOk;
+}
+
+QString backupFileSuffix(const FleetBox& box)
+{
+    QString host = box.host;
+    host.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9.-]")), QStringLiteral("_"));
+    return QStringLiteral("_%1%2.BSF").arg(host, box.port == 8 ? QString() : QStringLiteral("_%1").arg(box.port));
+}
+
+QString backupFileName(int boxId, const FleetBox& box)
+{
+    return QStringLiteral("box%1").arg(boxId, 2, 10, QLatin1Char('0')) + backupFileSuffix(box);
+}
+
+int runFleet(const Options& o, const QList<FleetBox>& boxes, const QString& verb,
+             const std::function<QStringList(int, const FleetBox&, QString*)>& argsFor,
+             const std::function<FleetResult(int, const FleetBox&, int, const QString&, const QString&)>& done, QTextStream& out,
+             QTextStream& err)
+{
+    std::vector<FleetResult> results(size_t(boxes.size()));
+    std::vector<std::unique_ptr<QProcess>> running(size_t(boxes.size()));
+    int next = 0, active = 0, finished = 0;
+    QEventLoop loop;
+    auto progress = [&] {
+        if (!o.progress)
+            return;
+        err << '\r' << verb << ": " << finished << " of " << boxes.size() << " boxes done\x1b[K";
+        err.flush();
+    };
+    std::function<void()> launch = [&] {
+        while (active < o.jobs && next < boxes.size()) {
+            const int i = next++;
+            const FleetBox& box = boxes[i];
+            QString why;
+            const QStringList args = argsFor(i, box, &why);
+            if (args.isEmpty()) {
+                results[size_t(i)] = {false, why};
+                ++finished;
+                continue;
+            }
+            auto p = std::make_unique<QProcess>();
+            QProcess* raw = p.get();
+            QObject::connect(raw, &QProcess::finished, &loop, [&, i, raw](int code, QProcess::ExitStatus status) {
+                const QString text = QString::fromLocal8Bit(raw->readAllStandardError());
+                const QString output = QString::fromLocal8Bit(raw->readAllStandardOutput());
+                results[size_t(i)] = status == QProcess::NormalExit
+                                         ? done(i, boxes[i], code, output, text)
+                                         : FleetResult{false, QStringLiteral("the run for this box crashed")};
+                --active;
+                ++finished;
+                progress();
+                launch();
+                if (finished == boxes.size())
+                    loop.quit();
+            });
+            QObject::connect(raw, &QProcess::errorOccurred, &loop, [&, i, raw](QProcess::ProcessError e) {
+                if (e != QProcess::FailedToStart)
+                    return;
+                results[size_t(i)] = {false, QStringLiteral("could not start %1").arg(raw->program())};
+                --active;
+                ++finished;
+                launch();
+                if (finished == boxes.size())
+                    loop.quit();
+            });
+            const QStringList common = {QStringLiteral("--host"), box.host, QStringLiteral("--port"), QString::number(box.port),
+                                        QStringLiteral("--timeout"), QString::number(o.timeoutMs)};
+            ++active;
+            raw->start(QCoreApplication::applicationFilePath(), common + args);
+            running[size_t(i)] = std::move(p);
+        }
+    };
+    progress();
+    launch();
+    if (finished < boxes.size())
+        loop.exec();
+    if (o.progress) {
+        err << "\r\x1b[K";
+        err.flush();
+    }
+    int failed = 0;
+    for (int i = 0; i < boxes.size(); ++i) {
+        const FleetResult& r = results[size_t(i)];
+        failed += r.ok ? 0 : 1;
+        out << (r.ok ? "ok      " : "FAILED  ") << boxes[i].label().leftJustified(22) << ' ' << r.detail << '\n';
+        for (const QString& line : r.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            out << "        " << line << '\n';
+    }
+    out << verb << ": " << boxes.size() - failed << " of " << boxes.size() << " boxes ok";
+    if (failed)
+        out << ", " << failed << " failed";
+    out << '\n';
+    out.flush();
+    return failed ? kBoxError : kOk;
+}
+
+} // namespace mx::cli

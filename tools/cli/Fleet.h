@@ -1,0 +1,52 @@
+#pragma once
+// What backup and restore share: the list of boxes, the file name of a
+// box's backup, and running one morvex-cli per box, a bounded number at a
+// time, with a summary at the end.
+#include "tools/cli/CliRunner.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace mx::cli {
+
+struct FleetBox {
+    QString host;
+    int port = 8;
+    int line = 0;  // in the hosts file
+    QString label() const { return port == 8 ? host : QStringLiteral("%1:%2").arg(host).arg(port); }
+};
+
+// Reads the hosts file: one ADDR or ADDR:PORT a line, blank lines and
+// lines starting with # skipped. On failure prints one message and
+// returns kFileError.
+int readHostsFile(const QString& path, QList<FleetBox>* boxes, QTextStream& err);
+
+// The backup file of a box in a folder: "box07_192.168.0.100.BSF" (the
+// port added when it is not 8). Only letters, digits, dots and dashes
+// come from the address, so no name leaves the folder.
+QString backupFileName(int boxId, const FleetBox& box);
+// The part of that name the address decides ("_192.168.0.100.BSF").
+QString backupFileSuffix(const FleetBox& box);
+
+struct FleetResult {
+    bool ok = false;
+    QString detail;  // the file, or why it failed
+    QString output;  // printed under the box's summary line (a dry run's changes)
+};
+
+// Why a box's run failed: its last "error:" line (or its last line).
+QString failureReason(const QString& errText);
+
+// Runs morvex-cli once per box (arguments from `argsFor`, the connection
+// options added), at most o.jobs at a time; `done` turns a finished run
+// into the box's result. Prints a summary line per box and returns
+// kOk when every box succeeded, else kBoxError.
+int runFleet(const Options& o, const QList<FleetBox>& boxes, const QString& verb,
+             const std::function<QStringList(int index, const FleetBox&, QString* error)>& argsFor,
+             const std::function<FleetResult(int index, const FleetBox&, int exitCode, const QString& outText,
+                                              const QString& errText)>& done,
+             QTextStream& out, QTextStream& err);
+
+} // namespace mx::cli

@@ -1,0 +1,27 @@
+// diff A.BSF B.BSF: what differs between two settings files, per window and field.
+#include "tools/cli/CliRunner.h"
+#include "tools/cli/SettingsPrint.h"
+
+#include <memory>
+
+namespace mx::cli {
+
+int cmdDiff(const Options& o, QTextStream& out, QTextStream& err)
+{
+    auto a = std::make_unique<SettingsStore>();
+    auto b = std::make_unique<SettingsStore>();
+    QByteArray data;
+    SettingsFileHeader ha, hb;
+    if (const int rc = readSettingsStoreForCli(o.words[0], a.get(), &ha, &data, err))
+        return rc;
+    if (const int rc = readSettingsStoreForCli(o.words[1], b.get(), &hb, &data, err))
+        return rc;
+    QList<FieldDifference> diffs = diffSettings(describeSettings(*a), describeSettings(*b));
+    if (ha.modelFlags != hb.modelFlags)
+        diffs.prepend(FieldDifference{-1, QStringLiteral("model flags"), flagsText(ha.modelFlags),
+                                      flagsText(hb.modelFlags)});
+    printDifferences(out, diffs, o.json, QStringLiteral("a"), QStringLiteral("b"));
+    return kOk;
+}
+
+} // namespace mx::cli

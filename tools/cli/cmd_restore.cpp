@@ -1,0 +1,45 @@
+// restore --hosts FILE DIR [--dry-run]: into every box of a list, the file
+// backup wrote for its address; a file for another model is refused by the
+// load's own model check.
+#include "tools/cli/Fleet.h"
+
+#include <QDir>
+
+namespace mx::cli {
+
+int cmdRestore(const Options& o, QTextStream& out, QTextStream& err)
+{
+    QList<FleetBox> boxes;
+    if (const int rc = readHostsFile(o.hosts, &boxes, err))
+        return rc;
+    const QDir dir(o.words[0]);
+    if (!dir.exists()) {
+        fail(err, QStringLiteral("Cannot read the folder %1").arg(o.words[0]));
+        return kFileError;
+    }
+    QStringList files(boxes.size());
+    return runFleet(
+        o, boxes, QStringLiteral("restore"),
+        [&](int i, const FleetBox& box, QString* why) {
+            // The box ID may have changed since; the address decides.
+            const QStringList found = dir.entryList({QStringLiteral("box*") + backupFileSuffix(box)}, QDir::Files, QDir::Name);
+            if (found.size() != 1) {
+                *why = found.isEmpty() ? QStringLiteral("no backup for this address in %1").arg(dir.path())
+                                       : QStringLiteral("more than one backup for this address: %1").arg(found.join(QLatin1String(", ")));
+                return QStringList();
+            }
+            files[i] = dir.filePath(found.first());
+            QStringList args{QStringLiteral("load"), files[i]};
+            if (o.dryRun)
+                args << QStringLiteral("--dry-run");
+            return args;
+        },
+        [&](int i, const FleetBox&, int code, const QString& output, const QString& text) -> FleetResult {
+            if (code != kOk)
+                return {false, files[i] + QStringLiteral(": ") + failureReason(text), QString()};
+            return {true, files[i], o.dryRun ? output : QString()};
+        },
+        out, err);
+}
+
+} // namespace mx::cli
