@@ -1137,6 +1137,12 @@ void MainWindow::rememberFolder(const QString& file)
     remember();
 }
 
+void MainWindow::rememberFirmwareFolder(const QString& file)
+{
+    m_remembered.firmwareFolder = QFileInfo(file).absolutePath();
+    remember();
+}
+
 // ---------------------------------------------------------------- setting files
 
 QString MainWindow::askFileName(bool save)

@@ -103,6 +103,9 @@ public:
     // window) and takes what s remembers now: the address, the place and the
     // link; with nothing on USB the window starts on Ethernet.
     void useSettings(QSettings* s);
+    // The folder a firmware image was chosen from last, and remembering it.
+    QString firmwareFolder() const { return m_remembered.firmwareFolder; }
+    void rememberFirmwareFolder(const QString& file);
     // The controls that would start a second disconnect or upload.
     void setWaitControlsEnabled(bool enabled);
     bool k306Layout() const { return m_k306Layout; }

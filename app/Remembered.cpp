@@ -12,6 +12,7 @@ const char* const kHost = "link/address";
 const char* const kPort = "link/port";
 const char* const kPos = "window/position";
 const char* const kSettingsFolder = "folders/settings";
+const char* const kFirmwareFolder = "folders/firmware";
 } // namespace
 
 Remembered Remembered::read(QSettings& s)
@@ -31,6 +32,7 @@ Remembered Remembered::read(QSettings& s)
         r.hasPos = true;
     }
     r.settingsFolder = s.value(QLatin1String(kSettingsFolder)).toString();
+    r.firmwareFolder = s.value(QLatin1String(kFirmwareFolder)).toString();
     return r;
 }
 
@@ -45,6 +47,8 @@ void Remembered::write(QSettings& s) const
         s.setValue(QLatin1String(kPos), pos);
     if (!settingsFolder.isEmpty())
         s.setValue(QLatin1String(kSettingsFolder), settingsFolder);
+    if (!firmwareFolder.isEmpty())
+        s.setValue(QLatin1String(kFirmwareFolder), firmwareFolder);
     s.sync();
 }
 

@@ -16,6 +16,7 @@ struct Remembered {
     bool hasPos = false;
     QPoint pos;                  // outer top-left corner of the window
     QString settingsFolder;      // where Save/Load Setting looked last
+    QString firmwareFolder;      // where a firmware image was chosen last
 
     // Values that do not read back as what the window writes are dropped.
     static Remembered read(QSettings& s);

@@ -73,9 +73,11 @@ void FirmwarePage::loadClicked()
 {
     const QString path = chooseFile
                              ? chooseFile()
-                             : QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("BIN (*.BIN *.bin)"));
+                             : QFileDialog::getOpenFileName(this, QString(), main().firmwareFolder(),
+                                                            QStringLiteral("BIN (*.BIN *.bin)"));
     if (path.isEmpty())
         return;
+    main().rememberFirmwareFolder(path);
     QByteArray data;
     QDateTime modified;
     const QString readError = readErrorText(readFirmwareFile(path, &data, &modified));

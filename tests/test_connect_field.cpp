@@ -2,6 +2,7 @@
 // connect fails, and what the window remembers between runs.
 #include "app/ConnectField.h"
 #include "app/Remembered.h"
+#include "maintenance/FirmwarePage.h"
 #include "protocol/Tunables.h"
 #include "tests/support/GuiHarness.h"
 #include "tests/support/SimThread.h"
@@ -9,6 +10,7 @@
 #include "tests/support/Wire.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -227,6 +229,12 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(h.session().linkUp(), 5000);
             QVERIFY(h.session().waitIdle(5000));
             h.click(QStringLiteral("BtnSaveSetting"));
+            // The firmware page's folder too, even when the chosen image is refused.
+            auto* fw = qobject_cast<FirmwarePage*>(h.main().page(MainWindow::FirmwarePageIdx));
+            QVERIFY(fw);
+            QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("fw")));
+            fw->chooseFile = [&] { return dir.filePath(QStringLiteral("fw/missing.BIN")); };
+            QVERIFY(h.click(QStringLiteral("BtnLoad")));
             h.main().move(60, 50);
             h.main().close();
         }
@@ -234,9 +242,10 @@ private slots:
         QCOMPARE(s.value(QStringLiteral("link/address")).toString(), QStringLiteral("localhost"));
         QCOMPARE(s.value(QStringLiteral("link/port")).toInt(), int(sim.port()));
         QCOMPARE(s.value(QStringLiteral("folders/settings")).toString(), dir.path());
+        QCOMPARE(s.value(QStringLiteral("folders/firmware")).toString(), dir.filePath(QStringLiteral("fw")));
         QVERIFY(s.contains(QStringLiteral("window/position")));
         // Only these keys: nothing else (and nothing secret) is written.
-        QCOMPARE(s.allKeys().size(), 5);
+        QCOMPARE(s.allKeys().size(), 6);
 
         GuiHarness again;
         again.main().useSettings(&s);
