@@ -1,6 +1,7 @@
 // The Picture page, driven in the real window against the simulated box on
 // 127.0.0.1: what each control stores, what reaches the box, what a refresh
 // shows, and that a refresh sends nothing.
+#include "support/BoxRig.h"
 #include "support/GuiHarness.h"
 #include "support/SimLink.h"
 #include "support/SimThread.h"
@@ -22,43 +23,16 @@ using mx::test::GuiHarness;
 namespace {
 
 // The window connected to a simulated box of one model.
-struct Rig {
-    SimThread sim;
-    GuiHarness h;
-    int sent = 0;  // packets the window has sent since the last clear
-
+struct Rig : mx::test::BoxRig {
     explicit Rig(uint8_t flags, const QByteArray& modelCode = {})
-        : sim([flags, modelCode](BoxSim& s) {
+        : BoxRig([flags, modelCode](BoxSim& s) {
               s.setModelFlags(flags);
               if (!modelCode.isEmpty())
                   s.setModelCode(modelCode);
           })
     {
-        QObject::connect(&h.session(), &Session::packetSent, &h.main(), [this] { ++sent; });
-        h.main().connectTo(QStringLiteral("127.0.0.1"), sim.port());
     }
-    Session& s() { return h.session(); }
-    // Read out, no dialogue running and every packet sent has reached the box.
-    bool settled()
-    {
-        return QTest::qWaitFor([this] { return s().linkUp() && s().store.firmwareVersion != 0; }, 10000) &&
-               s().waitIdle(10000) && QTest::qWaitFor([this] { return sim.receivedCount() == sent; }, 10000);
-    }
-    bool clear()
-    {
-        const bool ok = settled();
-        sim.clearLog();
-        sent = 0;
-        return ok;
-    }
-    // The setting commands the box has received, as their twelve characters.
-    QList<QByteArray> settings() const
-    {
-        QList<QByteArray> out;
-        for (const QByteArray& p : sim.receivedWithCode(cmd::Setting))
-            out << p.mid(8, 12);
-        return out;
-    }
+    // Every code the box received, status requests included.
     QList<uint32_t> codes() const
     {
         QList<uint32_t> out;
