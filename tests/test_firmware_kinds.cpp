@@ -72,10 +72,13 @@ struct Rig {
     }
     QList<uint32_t> codes() const
     {
+        // From the shared log: the link itself is gone once the session closed it.
         QList<uint32_t> out;
-        for (uint32_t c : link->sentCodes())
+        for (const QByteArray& p : *log) {
+            const uint32_t c = codeOf(p);
             if (out.isEmpty() || out.last() != c || !(c == cmd::FwMainChunk || c == cmd::FwLoaderChunk || c == cmd::FwLargeChunk))
                 out << c;
+        }
         return out;  // runs of chunks folded into one
     }
 
