@@ -44,7 +44,8 @@ struct Seen {
 };
 
 // Controls that end the session or wait for a file: not part of a sweep.
-const QRegularExpression kSkip(QStringLiteral("^(LinkBtn|ProgBtn|BtnLoad|BtnReboot|BtnSetNet|BtnSaveSetting|BtnLoadSetting)$"));
+const QRegularExpression kSkip(
+    QStringLiteral("^(LinkBtn|ProgBtn|BtnLoad|BtnReboot|BtnSetNet|BSetNet1|BtnSaveSetting|BtnLoadSetting)$"));
 
 } // namespace
 
@@ -137,6 +138,28 @@ private:
         }
     }
 
+    // The K306 panel instead of the pages: its own controls only, the power
+    // buttons last (switching the box off disables the rest).
+    void sweepK306()
+    {
+        SimThread sim([](BoxSim& b) { b.setK306(true); });
+        GuiHarness h;
+        QObject::connect(&h.session(), &Session::packetSent, &h.main(), [this](const QByteArray& p) { record(p); });
+        QVERIFY(h.connectLocal(sim.port()));
+        QVERIFY(h.main().k306Layout());
+        QWidget* panel = h.main().k306Control();
+        QList<QWidget*> controls = panel->findChildren<QWidget*>();
+        QList<QWidget*> power;
+        for (const char* name : {"PowerBtn1", "PowerBtn2"})
+            power << panel->findChild<QWidget*>(QLatin1String(name));
+        for (QWidget* w : controls)
+            if (!power.contains(w))
+                work(h, w);
+        for (QWidget* w : power)
+            work(h, w);
+        QVERIFY(h.session().linkUp());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -152,6 +175,7 @@ private slots:
         // Models with and without warp and blend, both input layouts, paired windows.
         for (uint8_t flags : {uint8_t(0x14), uint8_t(0x22), uint8_t(0x41), uint8_t(0x84)})
             sweep(flags);
+        sweepK306();
         QVERIFY(m_seen.size() > 20);
         QStringList faults;
         for (const auto& [key, seen] : m_seen) {
@@ -167,6 +191,12 @@ private slots:
                               .arg(info->minimum)
                               .arg(info->maximum);
         }
+        // And the other way round: nothing in the table that the window never sends.
+        for (const SettingInfo& i : settingTable())
+            if (!m_seen.count({i.mnemonic, i.code}))
+                faults << QStringLiteral("%1 (command 0x%2) is in the table but never sent")
+                              .arg(QString::fromLatin1(i.mnemonic))
+                              .arg(i.code, 0, 16);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String("; "))));
     }
 
