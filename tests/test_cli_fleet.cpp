@@ -70,6 +70,8 @@ private slots:
         QTest::newRow("unknown, nothing close") << QStringList{"set", "QQQ", "1"} << "unknown setting QQQ";
         QTest::newRow("above the range") << QStringList{"set", "BRI", "300"} << "from 0 to 100";
         QTest::newRow("below the range") << QStringList{"set", "CMW", "799"} << "from 800 to 7680";
+        QTest::newRow("K306 height beyond its bar") << QStringList{"set", "CEV", "3841"} << "from 720 to 3840";
+        QTest::newRow("K306 preset beyond its list") << QStringList{"set", "EDI", "17"} << "from 0 to 16";
         QTest::newRow("box setting with --window") << QStringList{"set", "BID", "3", "--window", "2"} << "whole box";
         QTest::newRow("sent by a command of its own") << QStringList{"set", "PFA", "1"} << "profile load N";
     }
