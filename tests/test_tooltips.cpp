@@ -16,10 +16,12 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMap>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace mx;
@@ -160,6 +162,30 @@ private slots:
         }
         QVERIFY2(stale.isEmpty(), qPrintable(QStringLiteral("tooltip names that match no control: ") +
                                              stale.join(QLatin1String(", "))));
+    }
+
+    // What the user sees when the mouse rests: an item of a radio group
+    // shows the group's tip, a bar its tip with the range it has now.
+    void tipsShownOnHover()
+    {
+        GuiHarness h;
+        h.session().store.setModelFlags(0x14);
+        h.main().applyModelLayout();
+        h.showPage(MainWindow::SubWinPageIdx);
+        GuiHarness::settle();
+        auto hover = [](QWidget* w) {
+            QHelpEvent e(QEvent::ToolTip, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
+            QApplication::sendEvent(w, &e);
+            return QToolTip::text();
+        };
+        auto* ratio = h.find<RadioGroup>(QStringLiteral("RGPIPRatio"));
+        QVERIFY(ratio && ratio->button(1));
+        QCOMPARE(hover(ratio->button(1)), ratio->toolTip());
+        auto* bar = h.find<ScrollBar>(QStringLiteral("SBPIPBri"));
+        const QString tip = hover(bar);
+        QVERIFY2(tip.startsWith(bar->toolTip()) &&
+                     tip.contains(QStringLiteral("Range %1 to %2").arg(bar->minimum()).arg(bar->maximum())),
+                 qPrintable(tip));
     }
 };
 
