@@ -98,8 +98,8 @@ const Tip kTips[] = {
                  "cannot carry is refused with a message)."},
     {"MOutbtn#", "Output timing of the active window: sends this timing to the box (a timing the output "
                  "cannot carry is refused with a message)."},
-    {"GOutbtnCus", "Custom output timing: opens the width, height and refresh of your own timing, "
-                   "then sends it to the box."},
+    {"GOutbtnCus", "Custom output timing: opens the width, height and refresh of your own timing; "
+                   "Apply there switches the output to it."},
     {"RGHDCPOutput", "HDCP on the output: as the input has it, always on, or off."},
     {"CBDeepColor", "Deep colour (more than 8 bits per colour) on the output: on when ticked."},
     {"RB3DOutput", "3D format of the output; the window is held a few seconds while the box takes it."},
@@ -109,16 +109,18 @@ const Tip kTips[] = {
                     "A size the output cannot carry springs back."},
     {"CBRate", "Refresh rate of the custom output timing: 24 to 120 Hz. "
                "A rate the output cannot carry springs back."},
-    {"TntButton1", "Uses the custom timing shown: the box already has each value as you set it."},
-    {"BtnCusOut", "Closes the dialog; the values already sent stay in the box."},
+    {"TntButton1", "Switches the active window's output to this custom timing (the box already has each "
+                   "value as you set it)."},
+    {"BtnCusOut", "Closes the dialog without switching to the custom timing; the values already sent "
+                  "stay in the box."},
 
     // Warp.
-    {"BtnWP2x2", "Warp grid of 2 x 2 points for the active window: sent to the box, which then reads the points back."},
-    {"BtnWP3x3", "Warp grid of 3 x 3 points for the active window: sent to the box, which then reads the points back."},
-    {"BtnWP5x3", "Warp grid of 5 x 3 points for the active window: sent to the box, which then reads the points back."},
-    {"BtnWP9x5", "Warp grid of 9 x 5 points for the active window: sent to the box, which then reads the points back."},
-    {"BtnWP17x9", "Warp grid of 17 x 9 points for the active window: sent to the box, which then reads the points back."},
-    {"BtnWPWall", "Warp grid for a video wall: sent to the box, which then reads the points back."},
+    {"BtnWP2x2", "Warp grid of 2 x 2 points for the active window: sent to the box and its points read back."},
+    {"BtnWP3x3", "Warp grid of 3 x 3 points for the active window: sent to the box and its points read back."},
+    {"BtnWP5x3", "Warp grid of 5 x 3 points for the active window: sent to the box and its points read back."},
+    {"BtnWP9x5", "Warp grid of 9 x 5 points for the active window: sent to the box and its points read back."},
+    {"BtnWP17x9", "Warp grid of 17 x 9 points for the active window: sent to the box and its points read back."},
+    {"BtnWPWall", "Warp grid for a video wall: sent to the box and its points read back."},
     {"BtnGrid", "Raw grid levels: arrow keys then step the grid point."},
     {"BtnCurUp", "Selects the warp point one row up (Ctrl+Up); in raw grid mode moves the grid cursor up."},
     {"BtnCurDown", "Selects the warp point one row down (Ctrl+Down); in raw grid mode moves the grid cursor down."},
@@ -240,7 +242,8 @@ const Tip kTips[] = {
     {"FileLabel", "The firmware image (.BIN) to transfer; choose it with the button beside."},
     {"BtnLoad", "Chooses a firmware image (.BIN) and shows its date, size and checksum."},
     {"ProgBtn", "Transfers the chosen firmware image into the box; the box restarts afterwards."},
-    {"CBCheck", "Checks the image against the box without writing it (diagnostic switch only)."},
+    {"CBCheck", "A large transfer only reads the versions of the box's channels and writes nothing "
+                "(diagnostic switch only)."},
 
     // The K306 panel.
     {"PowerBtn1", "The box is on: click to switch it off."},
