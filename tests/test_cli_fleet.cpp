@@ -223,7 +223,7 @@ private slots:
         QCOMPARE(QFileInfo(good["file"].toString()).size(), qint64(kSettingsFileSize));
         const QJsonObject bad = boxes[1].toObject();
         QCOMPARE(bad["status"].toString(), QStringLiteral("failed"));
-        QVERIFY(!bad["reason"].toString().isEmpty());
+        QCOMPARE(bad["reason"].toString(), QStringLiteral("Can't link to 127.0.0.1, port %1: Connection refused.").arg(dead));
         QVERIFY(bad["box ID"].isNull() && bad["file"].isNull());
 
         // Restore, dry: the box that has a backup lists what it would change,
