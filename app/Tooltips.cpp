@@ -210,7 +210,7 @@ const Tip kTips[] = {
     // EDID of the inputs.
     {"CBEIDID#", "EDID this input presents to its source: a preset sends at once; Customize frees "
                  "the size bars and Apply."},
-    {"BTNEDID#", "Sends the custom EDID size of this input to the box (only with Customize)."},
+    {"BTNEDID#", "Makes this input use the custom EDID size set below (only with Customize)."},
     {"SBEDID_W#", "Custom EDID width of this input, in pixels, in steps of 8 (1024 up to 4080 or 3840). "
                   "Sent when you let go."},
     {"SBEDID_H#", "Custom EDID height of this input, in lines (720 up to 3840 or 2400). Sent when you let go."},
@@ -218,7 +218,7 @@ const Tip kTips[] = {
     // The DP and VGA inputs of the models with the second input layout.
     {"CBEIDID#M", "EDID this input presents to its source: a preset sends at once; Customize frees "
                   "the size bars and Apply."},
-    {"BTNEDID#M", "Sends the custom EDID size of this input to the box (only with Customize)."},
+    {"BTNEDID#M", "Makes this input use the custom EDID size set below (only with Customize)."},
     {"SBEDID_W#M", "Custom EDID width of this input, in pixels, in steps of 8 (1024 to 3840). "
                    "Sent when you let go."},
     {"SBEDID_H#M", "Custom EDID height of this input, in lines (720 to 2400). Sent when you let go."},
