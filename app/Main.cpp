@@ -272,17 +272,16 @@ void MainWindow::buildFixedParts()
         auto* b = makeSpeedButton(QStringLiteral("BtnWin%1").arg(i + 1), QString::number(i + 1), m_btnFrame, m_winGroup, i);
         b->setGeometry(6, y, 30, 36);
         m_winBtns[size_t(i)] = b;
-        auto indicator = [&](const char* prefix, int top, const QString& tip) {
+        auto indicator = [&](const char* prefix, int top) {
             auto* p = new QFrame(m_btnFrame);
             p->setObjectName(QLatin1String(prefix) + QString::number(i + 1));
             p->setFrameShape(QFrame::Box);
             p->setGeometry(40, top, 14, 14);
-            p->setToolTip(tip);
             paintPanel(p, winColor(kSilver));
             return p;
         };
-        m_pnlIpt[size_t(i)] = indicator("PnlIpt", y + 2, QStringLiteral("Input signal"));
-        m_pnlOpt[size_t(i)] = indicator("PnlOpt", y + 20, QStringLiteral("Output"));
+        m_pnlIpt[size_t(i)] = indicator("PnlIpt", y + 2);
+        m_pnlOpt[size_t(i)] = indicator("PnlOpt", y + 20);
     }
     m_winBtns[0]->setChecked(true);
     connect(m_winGroup, &QButtonGroup::idClicked, this, &MainWindow::onWinButtonClicked);

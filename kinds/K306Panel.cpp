@@ -99,6 +99,7 @@ void K306Panel::buildOutputs()
 
         // The K306 always scales down: this check box only says so.
         auto* scaling = new QCheckBox(QStringLiteral("Scaling down"), g);
+        scaling->setObjectName(QStringLiteral("CBScaling%1").arg(i + 1));
         scaling->setGeometry(8, 44, 102, 20);
         scaling->setChecked(true);
         scaling->setEnabled(false);

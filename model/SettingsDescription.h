@@ -14,6 +14,9 @@ struct DescribedField {
     int window = -1;  // 0..3; -1 for the box as a whole
     QString field;    // "input", "output timing", "brightness", ...
     QVariant value;   // a number where the window shows a number, else its text
+    // What the store keeps behind it: one number, or a list where the field
+    // is made of several (zoom, pan, audio, a custom output timing).
+    QVariant raw;
     QString text() const { return value.toString(); }
 };
 
@@ -24,6 +27,7 @@ struct FieldDifference {
     int window = -1;
     QString field;
     QString before, after;
+    QVariant beforeRaw, afterRaw;  // null on the side that lacks the field
 };
 
 // What changes from a to b, field by field. A window that only one of them

@@ -17,8 +17,6 @@ namespace {
 
 // Hints of the radio buttons, which sit where their zone or point lies:
 // offset zones row by row, points around the border.
-const char* const kZoneHints[9] = {"Top left", "Top", "Top right", "Left", "Centre", "Right", "Bottom left", "Bottom", "Bottom right"};
-const char* const kPointHints[8] = {"Top left", "Top", "Top right", "Left", "Right", "Bottom left", "Bottom", "Bottom right"};
 constexpr int kCell = 26;  // radio grid pitch
 // Where the eight border points sit in a 3 x 3 grid of radio buttons.
 const int kPointCell[8] = {0, 1, 2, 3, 5, 6, 7, 8};
@@ -58,7 +56,6 @@ void Blend2Page::buildOffset()
     for (int tag = 0; tag < 9; ++tag) {
         auto* rb = placed(new QRadioButton(m_offsetGroup), qPrintable(QStringLiteral("RBOffset%1").arg(tag)),
                           84 + kCell * (tag % 3), 22 + kCell * (tag / 3), 22, 22);
-        rb->setToolTip(QLatin1String(kZoneHints[tag]));
         rb->setProperty("tag", tag);
         zones->addButton(rb, tag);
         m_zone[size_t(tag)] = rb;
@@ -86,7 +83,6 @@ void Blend2Page::buildPoints(bool corner)
         const int cell = kPointCell[tag];
         const QString name = QStringLiteral("%1%2").arg(corner ? "RBCorner" : "RBMask").arg(tag);
         auto* rb = placed(new QRadioButton(group), qPrintable(name), 84 + kCell * (cell % 3), 22 + kCell * (cell / 3), 22, 22);
-        rb->setToolTip(QLatin1String(kPointHints[tag]));
         rb->setProperty("tag", tag);
         buttons->addButton(rb, tag);
         radios[size_t(tag)] = rb;

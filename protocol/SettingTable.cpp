@@ -96,10 +96,10 @@ const Row kRows[] = {
     {"DPR", "", 24, 120, S::Box, "custom EDID refresh in Hz of DP 1", cmd::Setting, ""},
     {"D2R", "", 24, 120, S::Box, "custom EDID refresh in Hz of DP 2", cmd::Setting, ""},
     // K306 panel
-    {"CEW", "", 640, 4096, S::Box, "K306 custom EDID width", cmd::Setting, ""},
-    {"CEV", "", 480, 2400, S::Box, "K306 custom EDID height", cmd::Setting, ""},
+    {"CEW", "", 1024, 4080, S::Box, "K306 custom EDID width (steps of 8)", cmd::Setting, ""},
+    {"CEV", "", 720, 3840, S::Box, "K306 custom EDID height", cmd::Setting, ""},
     {"TX?", "1234", 0, 1, S::Box, "K306 output enable (TX1..TX4)", cmd::Setting, ""},
-    {"EDI", "", 0, 20, S::Box, "K306 EDID choice", cmd::Setting, ""},
+    {"EDI", "", 0, 16, S::Box, "K306 EDID choice (16 = the custom size)", cmd::Setting, ""},
     {"PWR", "", 0, 1, S::Box, "K306 power off (0) or on (1)", cmd::Setting, ""},
     // System
     {"BID", "", 0, 99, S::Box, "box ID", cmd::Setting, ""},

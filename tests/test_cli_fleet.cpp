@@ -70,6 +70,8 @@ private slots:
         QTest::newRow("unknown, nothing close") << QStringList{"set", "QQQ", "1"} << "unknown setting QQQ";
         QTest::newRow("above the range") << QStringList{"set", "BRI", "300"} << "from 0 to 100";
         QTest::newRow("below the range") << QStringList{"set", "CMW", "799"} << "from 800 to 7680";
+        QTest::newRow("K306 height beyond its bar") << QStringList{"set", "CEV", "3841"} << "from 720 to 3840";
+        QTest::newRow("K306 preset beyond its list") << QStringList{"set", "EDI", "17"} << "from 0 to 16";
         QTest::newRow("box setting with --window") << QStringList{"set", "BID", "3", "--window", "2"} << "whole box";
         QTest::newRow("sent by a command of its own") << QStringList{"set", "PFA", "1"} << "profile load N";
     }
@@ -139,6 +141,10 @@ private slots:
         QCOMPARE(list.size(), 3);
         QCOMPARE(list[1].toObject()["window"].toInt(), 2);
         QCOMPARE(list[1].toObject()["b"].toString(), QStringLiteral("80"));
+        // Beside the words, the values the file stores.
+        QCOMPARE(list[0].toObject()["a raw"].toInt(), 0);
+        QCOMPARE(list[0].toObject()["b raw"].toInt(), 1);
+        QCOMPARE(list[2].toObject()["b raw"].toInt(), 3);
     }
 
     void loadDryRunWritesNothing()
@@ -155,6 +161,90 @@ private slots:
         QVERIFY(r.out.contains("nothing was written"));
         QVERIFY(sim.receivedWithCode(cmd::BlockWrite).isEmpty());
         QCOMPARE(int(sim.store().picture[2].contrast), 11);
+
+        // The same preview for scripts: the whole output is one JSON list.
+        sim.run([](BoxSim& b) { b.store().window[1].outputTiming = 17; });
+        const Run j = cli(at(sim, {"load", "--dry-run", "--json", file}));
+        QCOMPARE(j.code, 0);
+        QJsonParseError e;
+        const QJsonArray list = QJsonDocument::fromJson(j.out.toUtf8(), &e).array();
+        QCOMPARE(e.error, QJsonParseError::NoError);
+        QJsonObject contrast, timing;
+        for (const QJsonValue& v : list) {
+            const QJsonObject o = v.toObject();
+            if (o["window"].toInt() == 3 && o["field"].toString() == "contrast")
+                contrast = o;
+            if (o["window"].toInt() == 2 && o["field"].toString() == "output timing")
+                timing = o;
+        }
+        QCOMPARE(contrast["box"].toString(), QStringLiteral("11"));
+        QCOMPARE(contrast["box raw"].toInt(), 11);
+        QCOMPARE(contrast["file raw"].toInt(), contrast["file"].toString().toInt());
+        QCOMPARE(timing["box raw"].toInt(), 17);
+        QVERIFY(!timing["box"].toString().isEmpty() && timing["box"].toString() != timing["file"].toString());
+        QVERIFY(sim.receivedWithCode(cmd::BlockWrite).isEmpty());
+    }
+
+    // The fleet summary for scripts: one object per box with its address,
+    // box ID, file, status and reason, and the counts.
+    void fleetSummaryInJson()
+    {
+        QTemporaryDir dir;
+        SimThread a([](BoxSim& b) { b.setModelFlags(0x14); b.store().window[0].boxId = 5; });
+        const quint16 dead = closedPort();
+        const QString hosts = dir.filePath("hosts.txt");
+        QFile h(hosts);
+        QVERIFY(h.open(QIODevice::WriteOnly));
+        h.write(QStringLiteral("127.0.0.1:%1\n127.0.0.1:%2\n").arg(a.port()).arg(dead).toUtf8());
+        h.close();
+        const QString out = dir.filePath("saved");
+        auto summary = [](const Run& r) {
+            QJsonParseError e;
+            const QJsonObject root = QJsonDocument::fromJson(r.out.toUtf8(), &e).object();
+            return e.error == QJsonParseError::NoError ? root : QJsonObject();
+        };
+
+        Run r = cli({"--timeout", "2000", "backup", "--json", "--hosts", hosts, out});
+        QCOMPARE(r.code, 1);
+        QJsonObject root = summary(r);
+        QVERIFY2(!root.isEmpty(), qPrintable(r.out));
+        QCOMPARE(root["command"].toString(), QStringLiteral("backup"));
+        QCOMPARE(root["total"].toInt(), 2);
+        QCOMPARE(root["ok"].toInt(), 1);
+        QCOMPARE(root["failed"].toInt(), 1);
+        QJsonArray boxes = root["boxes"].toArray();
+        QCOMPARE(boxes.size(), 2);
+        const QJsonObject good = boxes[0].toObject();
+        QCOMPARE(good["address"].toString(), QStringLiteral("127.0.0.1:%1").arg(a.port()));
+        QCOMPARE(good["port"].toInt(), int(a.port()));
+        QCOMPARE(good["box ID"].toInt(), 5);
+        QCOMPARE(good["status"].toString(), QStringLiteral("ok"));
+        QVERIFY(good["reason"].isNull());
+        QCOMPARE(QFileInfo(good["file"].toString()).size(), qint64(kSettingsFileSize));
+        const QJsonObject bad = boxes[1].toObject();
+        QCOMPARE(bad["status"].toString(), QStringLiteral("failed"));
+        QCOMPARE(bad["reason"].toString(), QStringLiteral("Can't link to 127.0.0.1, port %1: Connection refused.").arg(dead));
+        QVERIFY(bad["box ID"].isNull() && bad["file"].isNull());
+
+        // Restore, dry: the box that has a backup lists what it would change,
+        // the other has none.
+        a.run([](BoxSim& box) { box.store().picture[0].brightness = 3; });
+        r = cli({"--timeout", "3000", "restore", "--dry-run", "--json", "--hosts", hosts, out});
+        QCOMPARE(r.code, 1);
+        root = summary(r);
+        QVERIFY2(!root.isEmpty(), qPrintable(r.out));
+        QCOMPARE(root["command"].toString(), QStringLiteral("restore"));
+        QCOMPARE(root["ok"].toInt(), 1);
+        boxes = root["boxes"].toArray();
+        const QJsonObject restored = boxes[0].toObject();
+        QCOMPARE(restored["box ID"].toInt(), 5);
+        QCOMPARE(restored["file"].toString(), good["file"].toString());
+        const QJsonArray changes = restored["changes"].toArray();
+        QVERIFY(!changes.isEmpty());
+        QCOMPARE(changes[0].toObject()["field"].toString(), QStringLiteral("brightness"));
+        QCOMPARE(changes[0].toObject()["box raw"].toInt(), 3);
+        QVERIFY2(boxes[1].toObject()["reason"].toString().contains("no backup for this address"), qPrintable(r.out));
+        QVERIFY(a.receivedWithCode(cmd::BlockWrite).isEmpty());
     }
 
     // Two boxes answer, one does not: both answering boxes are saved under
@@ -246,6 +336,7 @@ private slots:
         QTest::newRow("set help lists the table") << QStringList{"set", "--help"} << 0 << "BRI      0..100   w  brightness";
         QTest::newRow("backup without a list") << QStringList{"backup", "/tmp"} << 2 << "backup needs --hosts FILE";
         QTest::newRow("json where there is none") << QStringList{"save", "x.BSF", "--json"} << 2 << "--json is for";
+        QTest::newRow("json for a real load") << QStringList{"load", "x.BSF", "--json"} << 2 << "--json is for load --dry-run";
         QTest::newRow("dry run where there is none") << QStringList{"info", "--dry-run"} << 2 << "--dry-run is for";
         QTest::newRow("jobs out of range") << QStringList{"--jobs", "0", "backup", "--hosts", "h", "d"} << 2 << "--jobs";
         QTest::newRow("diff with a missing file") << QStringList{"diff", "/nonexistent/a.bsf", "/nonexistent/b.bsf"} << 3 << "Cannot read";

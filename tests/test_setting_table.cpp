@@ -13,8 +13,10 @@
 #include "protocol/Tunables.h"
 
 #include <QComboBox>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QSlider>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -44,7 +46,8 @@ struct Seen {
 };
 
 // Controls that end the session or wait for a file: not part of a sweep.
-const QRegularExpression kSkip(QStringLiteral("^(LinkBtn|ProgBtn|BtnLoad|BtnReboot|BtnSetNet|BtnSaveSetting|BtnLoadSetting)$"));
+const QRegularExpression kSkip(
+    QStringLiteral("^(LinkBtn|ProgBtn|BtnLoad|BtnReboot|BtnSetNet|BSetNet1|BtnSaveSetting|BtnLoadSetting)$"));
 
 } // namespace
 
@@ -75,7 +78,18 @@ private:
         };
         if (!w->isEnabled() || !w->isVisibleTo(&h.main()) || kSkip.match(w->objectName()).hasMatch())
             return;
-        if (auto* bar = qobject_cast<ScrollBar*>(w)) {
+        if (auto* group = qobject_cast<RadioGroup*>(w->parentWidget()); group && qobject_cast<QRadioButton*>(w)) {
+            // A radio group's items from the last to the first: the group ends
+            // on its usual choice, so later pages meet the usual state (a 3D
+            // input format limits the multi-window modes).
+            if (w != group->button(0))
+                return;
+            for (int item = group->count() - 1; item >= 0; --item)
+                if (QRadioButton* b = group->button(item); b && b->isEnabled() && group->isEnabled()) {
+                    b->click();
+                    idle();
+                }
+        } else if (auto* bar = qobject_cast<ScrollBar*>(w)) {
             for (int v : {bar->minimum(), bar->maximum(), (bar->minimum() + bar->maximum()) / 2}) {
                 bar->setValue(v);
                 bar->emitEndScroll();
@@ -95,12 +109,25 @@ private:
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             button->click();
             idle();
+        } else if (auto* tabs = qobject_cast<QTabBar*>(w); tabs && !qobject_cast<QTabWidget*>(tabs->parentWidget())) {
+            // A tab row of its own (the sub windows): every tab, as clicks would.
+            for (int i = tabs->count() - 1; i >= 0; --i) {
+                tabs->setCurrentIndex(i);
+                idle();
+            }
         }
     }
 
-    void sweep(uint8_t flags)
+    void sweep(uint8_t flags, const QByteArray& modelCode = QByteArray())
     {
-        SimThread sim([flags](BoxSim& b) { b.setModelFlags(flags); });
+        SimThread sim([flags, modelCode](BoxSim& b) {
+            b.setModelFlags(flags);
+            if (!modelCode.isEmpty())
+                b.setModelCode(modelCode);
+            // Sources with colour information: hue and saturation can be set.
+            for (int w = 0; w < 4; ++w)
+                b.store().windowStatusBlock(w, 0)[1] = 1;
+        });
         GuiHarness h;
         h.main().chooseFile = [](bool) { return QString(); };
         QObject::connect(&h.session(), &Session::packetSent, &h.main(), [this](const QByteArray& p) { record(p); });
@@ -128,13 +155,41 @@ private:
             if (!h.session().linkUp())
                 QVERIFY(h.connectLocal(sim.port()));
             const QList<QWidget*> controls = pc->widget(i)->findChildren<QWidget*>();
-            
             for (QWidget* w : controls) {
                 if (!h.session().linkUp())
                     break;
                 work(h, w);
             }
+            // The other tabs of the page's own tab groups (gamma gain, offsets).
+            for (QTabWidget* inner : pc->widget(i)->findChildren<QTabWidget*>())
+                for (int t = 1; t < inner->count() && h.session().linkUp(); ++t) {
+                    inner->setCurrentIndex(t);
+                    for (QWidget* w : inner->widget(t)->findChildren<QWidget*>())
+                        work(h, w);
+                }
         }
+    }
+
+    // The K306 panel instead of the pages: its own controls only, the power
+    // buttons last (switching the box off disables the rest).
+    void sweepK306()
+    {
+        SimThread sim([](BoxSim& b) { b.setK306(true); });
+        GuiHarness h;
+        QObject::connect(&h.session(), &Session::packetSent, &h.main(), [this](const QByteArray& p) { record(p); });
+        QVERIFY(h.connectLocal(sim.port()));
+        QVERIFY(h.main().k306Layout());
+        QWidget* panel = h.main().k306Control();
+        QList<QWidget*> controls = panel->findChildren<QWidget*>();
+        QList<QWidget*> power;
+        for (const char* name : {"PowerBtn1", "PowerBtn2"})
+            power << panel->findChild<QWidget*>(QLatin1String(name));
+        for (QWidget* w : controls)
+            if (!power.contains(w))
+                work(h, w);
+        for (QWidget* w : power)
+            work(h, w);
+        QVERIFY(h.session().linkUp());
     }
 
 private slots:
@@ -150,8 +205,11 @@ private slots:
     void everythingTheWindowSendsIsInTheTable()
     {
         // Models with and without warp and blend, both input layouts, paired windows.
-        for (uint8_t flags : {uint8_t(0x14), uint8_t(0x22), uint8_t(0x41), uint8_t(0x84)})
-            sweep(flags);
+        sweep(0x14);
+        sweep(0x22);
+        sweep(0x41, "MVXS1B02");  // the audio variant, with a volume bar
+        sweep(0x84);
+        sweepK306();
         QVERIFY(m_seen.size() > 20);
         QStringList faults;
         for (const auto& [key, seen] : m_seen) {
@@ -167,6 +225,12 @@ private slots:
                               .arg(info->minimum)
                               .arg(info->maximum);
         }
+        // And the other way round: nothing in the table that the window never sends.
+        for (const SettingInfo& i : settingTable())
+            if (!m_seen.count({i.mnemonic, i.code}))
+                faults << QStringLiteral("%1 (command 0x%2) is in the table but never sent")
+                              .arg(QString::fromLatin1(i.mnemonic))
+                              .arg(i.code, 0, 16);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String("; "))));
     }
 

@@ -45,21 +45,29 @@ const Command kCommands[] = {
      "Model, windows, firmware and network of the box, and every window's settings\n"
      "as the window shows them.\n"},
     {"save", 1, cmdSave, nullptr, "save FILE.BSF", "read the box's settings into a file", "Reads the box's settings into a file (written whole or not at all).\n"},
-    {"load", 1, cmdLoad, nullptr, "load FILE.BSF [--dry-run]", "write a settings file into the box",
+    {"load", 1, cmdLoad, nullptr, "load FILE.BSF [--dry-run [--json]]", "write a settings file into the box",
      "Writes a settings file into the box, then reads everything back.\n"
-     "--dry-run lists what the file would change in the box and writes nothing.\n"},
+     "--dry-run lists what the file would change in the box and writes nothing;\n"
+     "with --json as a list of {window, field, box, file, box raw, file raw}: the\n"
+     "values in words as the window shows them and as the box stores them.\n"},
     {"inspect", 1, nullptr, cmdInspect, "inspect FILE.BSF [--json]", "check a settings file offline and show it",
      "Checks a settings file offline and shows its settings as the window shows them.\n"},
     {"diff", 2, nullptr, cmdDiff, "diff A.BSF B.BSF [--json]", "differences of two settings files",
-     "Lists the differences between two settings files, per window and field.\n"},
-    {"backup", 1, nullptr, cmdBackup, "backup --hosts FILE DIR [--jobs N]", "save every box of a list into DIR",
+     "Lists the differences between two settings files, per window and field;\n"
+     "with --json as a list of {window, field, a, b, a raw, b raw}.\n"},
+    {"backup", 1, nullptr, cmdBackup, "backup --hosts FILE DIR [--jobs N] [--json]", "save every box of a list into DIR",
      "Saves every box of a list into DIR, N boxes at a time (default 4), one file per\n"
      "box named by box ID and address. FILE holds one address (ADDR or ADDR:PORT) a\n"
      "line; blank lines and lines starting with # are skipped. Prints a summary and\n"
-     "exits 1 when any box failed.\n"},
-    {"restore", 1, nullptr, cmdRestore, "restore --hosts FILE DIR [--jobs N] [--dry-run]", "load every box of a list from DIR",
+     "exits 1 when any box failed. --json prints the summary as one object: \"boxes\"\n"
+     "(address, host, port, box ID, file, status ok or failed, reason) and the\n"
+     "counts \"total\", \"ok\" and \"failed\".\n"},
+    {"restore", 1, nullptr, cmdRestore, "restore --hosts FILE DIR [--jobs N] [--dry-run] [--json]",
+     "load every box of a list from DIR",
      "Loads into every box of the list the file that backup wrote for its address in\n"
-     "DIR; a file made for another model is refused. Exits 1 when any box failed.\n"},
+     "DIR; a file made for another model is refused. Exits 1 when any box failed.\n"
+     "--json prints the summary as backup does; with --dry-run each box also lists\n"
+     "its \"changes\" as load --dry-run --json does.\n"},
     {"diag", 0, cmdDiag, nullptr, "diag", "the diagnostic report",
      "Tries to reach the box, then prints the diagnostic report: versions, the USB boxes\n"
      "the system sees and whether they may be opened, link statistics and the last 50\n"
@@ -161,7 +169,7 @@ QString cliUsage()
         "  --usb          use the USB link instead of Ethernet\n"
         "  --timeout MS   give up when the box does not answer within MS (default 10000)\n"
         "  --trace        print every packet in hex on stderr\n"
-        "  --json         print for scripts (info, inspect, diff)\n"
+        "  --json         print for scripts (info, inspect, diff, load --dry-run, backup, restore)\n"
         "  --dry-run      show what load or restore would change, write nothing\n"
         "  --hosts FILE   the boxes of backup and restore, one address a line\n"
         "  --jobs N       boxes handled at the same time by backup and restore (1..16, default 4)\n"
@@ -237,8 +245,13 @@ int runCli(const QStringList& args, QTextStream& out, QTextStream& err)
         return usageError(err, QStringLiteral("%1 takes %2 argument(s)").arg(name).arg(command->arguments));
     if (name == QLatin1String("set") && !checkSetArguments(o.words, o.window, err))
         return kUsage;
-    if (o.json && name != QLatin1String("info") && name != QLatin1String("inspect") && name != QLatin1String("diff"))
-        return usageError(err, QStringLiteral("--json is for info, inspect and diff"));
+    static const QStringList kJson = {QStringLiteral("info"), QStringLiteral("inspect"), QStringLiteral("diff"),
+                                      QStringLiteral("load"), QStringLiteral("backup"), QStringLiteral("restore")};
+    if (o.json && !kJson.contains(name))
+        return usageError(err, QStringLiteral("--json is for info, inspect, diff, load --dry-run, backup and restore"));
+    // A real load prints one line; only its preview has something to list.
+    if (o.json && name == QLatin1String("load") && !o.dryRun)
+        return usageError(err, QStringLiteral("--json is for load --dry-run"));
     if (o.dryRun && name != QLatin1String("load") && name != QLatin1String("restore"))
         return usageError(err, QStringLiteral("--dry-run is for load and restore"));
     if (!o.hosts.isEmpty() != (name == QLatin1String("backup") || name == QLatin1String("restore")))

@@ -93,7 +93,8 @@ bool Runner::open()
         QObject::disconnect(c1);
         QObject::disconnect(c2);
         if (!ok) {
-            fail(err, QStringLiteral("Can't link to %1 (%2)").arg(o.host, reason));
+            // As the window says it: host, port and why.
+            fail(err, QStringLiteral("Can't link to %1, port %2: %3.").arg(o.host).arg(o.port).arg(reason));
             return false;
         }
     }

@@ -1,9 +1,13 @@
 #include "tools/cli/Fleet.h"
 
 #include "model/BoundedFile.h"
+#include "tools/cli/SettingsPrint.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
@@ -59,6 +63,18 @@ int readHostsFile(const QString& path, QList<FleetBox>* boxes, QTextStream& err)
     return kOk;
 }
 
+int boxIdOfFile(const QString& path)
+{
+    auto store = std::make_unique<SettingsStore>();
+    SettingsFileHeader h;
+    QByteArray data;
+    QString discard;
+    QTextStream quiet(&discard);
+    if (readSettingsStoreForCli(path, store.get(), &h, &data, quiet) != kOk)
+        return -1;
+    return store->window[0].boxId;
+}
+
 QString backupFileSuffix(const FleetBox& box)
 {
     QString host = box.host;
@@ -93,7 +109,7 @@ int runFleet(const Options& o, const QList<FleetBox>& boxes, const QString& verb
             QString why;
             const QStringList args = argsFor(i, box, &why);
             if (args.isEmpty()) {
-                results[size_t(i)] = {false, why};
+                results[size_t(i)] = FleetResult::failure(why);
                 ++finished;
                 continue;
             }
@@ -104,7 +120,7 @@ int runFleet(const Options& o, const QList<FleetBox>& boxes, const QString& verb
                 const QString output = QString::fromLocal8Bit(raw->readAllStandardOutput());
                 results[size_t(i)] = status == QProcess::NormalExit
                                          ? done(i, boxes[i], code, output, text)
-                                         : FleetResult{false, QStringLiteral("the run for this box crashed")};
+                                         : FleetResult::failure(QStringLiteral("the run for this box crashed"));
                 --active;
                 ++finished;
                 progress();
@@ -115,7 +131,7 @@ int runFleet(const Options& o, const QList<FleetBox>& boxes, const QString& verb
             QObject::connect(raw, &QProcess::errorOccurred, &loop, [&, i, raw](QProcess::ProcessError e) {
                 if (e != QProcess::FailedToStart)
                     return;
-                results[size_t(i)] = {false, QStringLiteral("could not start %1").arg(raw->program())};
+                results[size_t(i)] = FleetResult::failure(QStringLiteral("could not start %1").arg(raw->program()));
                 --active;
                 ++finished;
                 launch();
@@ -138,10 +154,34 @@ int runFleet(const Options& o, const QList<FleetBox>& boxes, const QString& verb
         err.flush();
     }
     int failed = 0;
+    for (const FleetResult& r : results)
+        failed += r.ok ? 0 : 1;
+    if (o.json) {
+        QJsonArray list;
+        for (int i = 0; i < boxes.size(); ++i) {
+            const FleetResult& r = results[size_t(i)];
+            QJsonObject box{{QStringLiteral("address"), boxes[i].label()},
+                            {QStringLiteral("host"), boxes[i].host},
+                            {QStringLiteral("port"), boxes[i].port},
+                            {QStringLiteral("box ID"), r.boxId < 0 ? QJsonValue() : QJsonValue(r.boxId)},
+                            {QStringLiteral("file"), r.file.isEmpty() ? QJsonValue() : QJsonValue(r.file)},
+                            {QStringLiteral("status"), r.ok ? QStringLiteral("ok") : QStringLiteral("failed")},
+                            {QStringLiteral("reason"), r.ok ? QJsonValue() : QJsonValue(r.reason)}};
+            if (!r.output.isEmpty())
+                box.insert(QStringLiteral("changes"), QJsonDocument::fromJson(r.output.toUtf8()).array());
+            list.append(box);
+        }
+        printJson(out, QJsonObject{{QStringLiteral("command"), verb},
+                                   {QStringLiteral("boxes"), list},
+                                   {QStringLiteral("total"), int(boxes.size())},
+                                   {QStringLiteral("ok"), int(boxes.size()) - failed},
+                                   {QStringLiteral("failed"), failed}});
+        return failed ? kBoxError : kOk;
+    }
     for (int i = 0; i < boxes.size(); ++i) {
         const FleetResult& r = results[size_t(i)];
-        failed += r.ok ? 0 : 1;
-        out << (r.ok ? "ok      " : "FAILED  ") << boxes[i].label().leftJustified(22) << ' ' << r.detail << '\n';
+        const QString detail = r.ok || r.file.isEmpty() ? (r.ok ? r.file : r.reason) : r.file + QStringLiteral(": ") + r.reason;
+        out << (r.ok ? "ok      " : "FAILED  ") << boxes[i].label().leftJustified(22) << ' ' << detail << '\n';
         for (const QString& line : r.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             out << "        " << line << '\n';
     }

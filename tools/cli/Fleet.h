@@ -32,17 +32,33 @@ QString backupFileSuffix(const FleetBox& box);
 
 struct FleetResult {
     bool ok = false;
-    QString detail;  // the file, or why it failed
+    QString file;    // the box's backup file (empty when there is none)
+    QString reason;  // why it failed
+    int boxId = -1;  // the box ID of the file, -1 when not known
     QString output;  // printed under the box's summary line (a dry run's changes)
+
+    static FleetResult success(const QString& file, int boxId, const QString& output = QString())
+    {
+        return FleetResult{true, file, QString(), boxId, output};
+    }
+    static FleetResult failure(const QString& reason, const QString& file = QString(), int boxId = -1)
+    {
+        return FleetResult{false, file, reason, boxId, QString()};
+    }
 };
+
+// The box ID a settings file holds; -1 when it cannot be read.
+int boxIdOfFile(const QString& path);
 
 // Why a box's run failed: its last "error:" line (or its last line).
 QString failureReason(const QString& errText);
 
 // Runs morvex-cli once per box (arguments from `argsFor`, the connection
 // options added), at most o.jobs at a time; `done` turns a finished run
-// into the box's result. Prints a summary line per box and returns
-// kOk when every box succeeded, else kBoxError.
+// into the box's result. Prints a summary line per box (with --json one
+// object: "boxes" with address, host, port, box ID, file, status ok/failed
+// and reason each, a dry run's "changes", and the counts "total", "ok" and
+// "failed") and returns kOk when every box succeeded, else kBoxError.
 int runFleet(const Options& o, const QList<FleetBox>& boxes, const QString& verb,
              const std::function<QStringList(int index, const FleetBox&, QString* error)>& argsFor,
              const std::function<FleetResult(int index, const FleetBox&, int exitCode, const QString& outText,

@@ -6,14 +6,17 @@
 
 namespace mx::cli {
 
-namespace {
-
 QJsonValue jsonValue(const QVariant& v)
 {
     return QJsonValue::fromVariant(v);
 }
 
-} // namespace
+void printJson(QTextStream& out, const QJsonValue& root)
+{
+    const QJsonDocument doc = root.isArray() ? QJsonDocument(root.toArray()) : QJsonDocument(root.toObject());
+    out << doc.toJson(QJsonDocument::Indented);
+    out.flush();
+}
 
 void printSettings(QTextStream& out, const Header& header, const QList<DescribedField>& fields, bool json)
 {
@@ -36,8 +39,7 @@ void printSettings(QTextStream& out, const Header& header, const QList<Described
         }
         root.insert(QStringLiteral("windows"), windows);
         root.insert(QStringLiteral("box"), box);
-        out << QJsonDocument(root).toJson(QJsonDocument::Indented);
-        out.flush();
+        printJson(out, root);
         return;
     }
     for (const auto& [key, value] : header)
@@ -62,9 +64,10 @@ void printDifferences(QTextStream& out, const QList<FieldDifference>& diffs, boo
             list.append(QJsonObject{{QStringLiteral("window"), d.window < 0 ? QJsonValue() : QJsonValue(d.window + 1)},
                                     {QStringLiteral("field"), d.field},
                                     {before, d.before},
-                                    {after, d.after}});
-        out << QJsonDocument(list).toJson(QJsonDocument::Indented);
-        out.flush();
+                                    {after, d.after},
+                                    {before + QStringLiteral(" raw"), jsonValue(d.beforeRaw)},
+                                    {after + QStringLiteral(" raw"), jsonValue(d.afterRaw)}});
+        printJson(out, list);
         return;
     }
     if (diffs.isEmpty())

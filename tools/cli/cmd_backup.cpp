@@ -7,7 +7,6 @@
 #include <QFile>
 
 #include <cstdio>
-#include <memory>
 
 namespace mx::cli {
 
@@ -34,24 +33,20 @@ int cmdBackup(const Options& o, QTextStream& out, QTextStream& err)
             const QString tmp = partial(i);
             if (code != kOk) {
                 QFile::remove(tmp);
-                return {false, failureReason(text)};
+                return FleetResult::failure(failureReason(text));
             }
-            auto store = std::make_unique<SettingsStore>();
-            SettingsFileHeader h;
-            QByteArray data;
-            QString discard;
-            QTextStream quiet(&discard);
-            if (readSettingsStoreForCli(tmp, store.get(), &h, &data, quiet) != kOk) {
+            const int boxId = boxIdOfFile(tmp);
+            if (boxId < 0) {
                 QFile::remove(tmp);
-                return {false, QStringLiteral("the saved file could not be read back")};
+                return FleetResult::failure(QStringLiteral("the saved file could not be read back"));
             }
-            const QString name = backupFileName(store->window[0].boxId, box);
+            const QString path = dir.filePath(backupFileName(boxId, box));
             // Replaces an older backup of the same box in one step.
-            if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(dir.filePath(name)).constData()) != 0) {
+            if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
                 QFile::remove(tmp);
-                return {false, QStringLiteral("Cannot write %1").arg(dir.filePath(name))};
+                return FleetResult::failure(QStringLiteral("Cannot write %1").arg(path), QString(), boxId);
             }
-            return {true, dir.filePath(name)};
+            return FleetResult::success(path, boxId);
         },
         out, err);
 }

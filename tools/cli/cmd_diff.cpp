@@ -19,7 +19,7 @@ int cmdDiff(const Options& o, QTextStream& out, QTextStream& err)
     QList<FieldDifference> diffs = diffSettings(describeSettings(*a), describeSettings(*b));
     if (ha.modelFlags != hb.modelFlags)
         diffs.prepend(FieldDifference{-1, QStringLiteral("model flags"), flagsText(ha.modelFlags),
-                                      flagsText(hb.modelFlags)});
+                                      flagsText(hb.modelFlags), int(ha.modelFlags), int(hb.modelFlags)});
     printDifferences(out, diffs, o.json, QStringLiteral("a"), QStringLiteral("b"));
     return kOk;
 }

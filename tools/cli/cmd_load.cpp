@@ -1,5 +1,5 @@
-// load FILE.BSF [--dry-run]: a settings file written into the box, then read
-// back; or, dry, only the list of what it would change.
+// load FILE.BSF [--dry-run [--json]]: a settings file written into the box,
+// then read back; or, dry, only the list of what it would change.
 #include "tools/cli/CliRunner.h"
 #include "tools/cli/SettingsPrint.h"
 
@@ -19,8 +19,8 @@ int previewLoad(Runner& r, const QByteArray& data, const SettingsFileHeader& h)
     }
     auto after = std::make_unique<SettingsStore>(box);
     applyFileForUpload(*after, data, h);
-    printDifferences(r.out, diffSettings(describeSettings(box), describeSettings(*after)), false, QStringLiteral("box"),
-                     QStringLiteral("file"));
+    printDifferences(r.out, diffSettings(describeSettings(box), describeSettings(*after)), r.o.json,
+                     QStringLiteral("box"), QStringLiteral("file"));
     return kOk;
 }
 
@@ -36,7 +36,7 @@ int cmdLoad(Runner& r)
         return r.finish(kBoxError);
     if (r.o.dryRun) {
         const int rc = previewLoad(r, data, h);
-        if (rc == kOk) {
+        if (rc == kOk && !r.o.json) {
             r.out << "dry run: nothing was written to the box\n";
             r.out.flush();
         }

@@ -32,12 +32,16 @@ int cmdRestore(const Options& o, QTextStream& out, QTextStream& err)
             QStringList args{QStringLiteral("load"), files[i]};
             if (o.dryRun)
                 args << QStringLiteral("--dry-run");
+            // The changes of a dry run come back as JSON to go into the summary.
+            if (o.dryRun && o.json)
+                args << QStringLiteral("--json");
             return args;
         },
         [&](int i, const FleetBox&, int code, const QString& output, const QString& text) -> FleetResult {
+            const int boxId = boxIdOfFile(files[i]);
             if (code != kOk)
-                return {false, files[i] + QStringLiteral(": ") + failureReason(text), QString()};
-            return {true, files[i], o.dryRun ? output : QString()};
+                return FleetResult::failure(failureReason(text), files[i], boxId);
+            return FleetResult::success(files[i], boxId, o.dryRun ? output : QString());
         },
         out, err);
 }
