@@ -36,15 +36,6 @@ inline Spread spread(std::vector<double> v)
 
 inline double median(const std::vector<double>& v) { return spread(v).median; }
 
-// The mean holds the stalls a loaded machine puts between exchanges, as a
-// whole sequence's time does; the median leaves them out.
-inline double mean(const std::vector<double>& v)
-{
-    double sum = 0;
-    for (double x : v)
-        sum += x;
-    return v.empty() ? 0 : sum / double(v.size());
-}
 
 inline bool readFull(int fd, char* p, int n)
 {
@@ -100,25 +91,11 @@ inline int connectLoopback(uint16_t port)
     return fd;
 }
 
-// Time of each of n connects (and closes) to 127.0.0.1:port.
-inline std::vector<double> connectTimes(uint16_t port, int n)
-{
-    std::vector<double> t;
-    for (int i = 0; i < n; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const int fd = connectLoopback(port);
-        t.push_back(msSince(t0));
-        if (fd < 0)
-            return {};
-        ::close(fd);
-    }
-    return t;
-}
-
 // n exchanges of one 512-byte command carrying code (little-endian at byte
-// 4, as the box reads it) and its 512-byte reply, after a short warm-up;
-// the time of each. Empty when the peer stopped answering.
-inline std::vector<double> pingPong(int fd, int n, uint32_t code)
+// 4, as the box reads it) and its 512-byte reply, after a short warm-up
+// unless warmUp is false; the time of each. Empty when the peer stopped
+// answering.
+inline std::vector<double> pingPong(int fd, int n, uint32_t code, bool warmUp = true)
 {
     char out[kPacket] = {};
     char in[kPacket];
@@ -126,7 +103,7 @@ inline std::vector<double> pingPong(int fd, int n, uint32_t code)
         out[4 + i] = char(code >> (8 * i));
     std::vector<double> t;
     t.reserve(size_t(n));
-    for (int i = -n / 10; i < n; ++i) {
+    for (int i = warmUp ? -n / 10 : 0; i < n; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
         if (!writeFull(fd, out, kPacket) || !readFull(fd, in, kPacket))
             return {};

@@ -164,49 +164,91 @@ std::vector<double> engineTrips(Engine& e, int n)
 }
 
 struct SequenceFigures {
-    double measured = 0, floor = 0, ratio = 0, rtt = 0, connect = 0;
+    double measured = 0, floor = 0, ratio = 0, rtt = 0;
     double exchangeMedian = 0, rawMedian = 0;  // one exchange, without the stalls
     int trips = 0, runs = 0;
     double pauses = 0;  // protocol pauses inside the floor
 };
 
-// Starts the box of a sequence and takes the raw round trip to it.
-bool startWithRaw(Box& box, int latencyMs, SequenceFigures& f)
+// The raw replay of a sequence: n identity reads in a row on a plain socket
+// to the same box, timed as a whole (with the TCP connect when withConnect),
+// the time of each exchange added to each. -1 when the box did not answer.
+double rawReplayMs(const Box& box, int n, bool withConnect, std::vector<double>& each)
 {
-    if (!startBox(box, latencyMs))
-        return false;
-    const std::vector<double> raw = rawTrips(box, latencyMs ? 200 : 1000);
-    f.rtt = mean(raw);
-    f.rawMedian = median(raw);
-    return !raw.empty();
+    auto t0 = Clock::now();
+    const int fd = connectLoopback(box.port);
+    if (fd < 0)
+        return -1;
+    if (!withConnect)
+        t0 = Clock::now();
+    const std::vector<double> t = pingPong(fd, n, cmd::ReadIdentity, false);
+    const double ms = msSince(t0);
+    ::close(fd);
+    if (int(t.size()) < n)
+        return -1;
+    each.insert(each.end(), t.begin(), t.end());
+    return ms;
 }
 
-// Connect and read-out, median of runs, against connect + trips x raw round trip.
+// Runs of a sequence, each through the tool and then replayed raw right
+// after it, so that both see the same load of a shared machine.
+struct SequenceRuns {
+    std::vector<double> tool, raw, ratios, gaps, rawEach;
+    int trips = 0;
+    double pauses = 0;
+
+    // One run: the tool's time, the exchanges it took (counted on the wire)
+    // and the gaps between its packets; then the raw replay.
+    bool add(double toolMs, int exchanges, const std::vector<double>& toolGaps, const Box& box, bool withConnect)
+    {
+        const double rawMs = rawReplayMs(box, exchanges, withConnect, rawEach);
+        if (rawMs <= 0)
+            return false;
+        trips = exchanges;
+        tool.push_back(toolMs);
+        raw.push_back(rawMs);
+        ratios.push_back(toolMs / (rawMs + pauses));
+        gaps.insert(gaps.end(), toolGaps.begin(), toolGaps.end());
+        return true;
+    }
+
+    SequenceFigures figures() const
+    {
+        SequenceFigures f;
+        f.runs = int(tool.size());
+        f.trips = trips;
+        f.pauses = pauses;
+        f.measured = median(tool);
+        f.floor = median(raw) + pauses;
+        f.ratio = median(ratios);
+        f.rtt = trips ? median(raw) / trips : 0;
+        f.exchangeMedian = median(gaps);
+        f.rawMedian = median(rawEach);
+        return f;
+    }
+};
+
+// Connect and read-out of the box of most rows.
 std::optional<SequenceFigures> measureReadOut(int latencyMs, int runs)
 {
     Box box;
-    SequenceFigures f;
-    if (!startWithRaw(box, latencyMs, f))
+    if (!startBox(box, latencyMs))
         return std::nullopt;
-    f.connect = mean(connectTimes(box.port, 50));
-    std::vector<double> times;
-    Engine e;
+    SequenceRuns r;
     for (int i = 0; i < runs; ++i) {
-        e.restartCount();
+        Engine e;
         const auto t0 = Clock::now();
         if (!e.connectAndRead(box.port))
             return std::nullopt;
-        times.push_back(msSince(t0));
-        f.trips = e.sent;
-        e.s.disconnectLink();
+        const double ms = msSince(t0);
+        const int sent = e.sent;
+        const std::vector<double> gaps = e.gaps;
+        e.s.disconnectLink();  // its tidy-up is not part of the read-out
         e.s.waitUntil([&e] { return !e.s.linkUp(); }, 5000);
+        if (!r.add(ms, sent, gaps, box, true))
+            return std::nullopt;
     }
-    f.runs = runs;
-    f.measured = median(times);
-    f.exchangeMedian = median(e.gaps);
-    f.floor = f.connect + f.trips * f.rtt;
-    f.ratio = f.measured / f.floor;
-    return f;
+    return r.figures();
 }
 
 // Upload of the whole store (4 windows: warp, grid, blend and the rest,
@@ -216,62 +258,56 @@ std::optional<SequenceFigures> measureReadOut(int latencyMs, int runs)
 std::optional<SequenceFigures> measureUpload(int latencyMs, int runs, bool paced)
 {
     Box box;
-    SequenceFigures f;
-    if (!startWithRaw(box, latencyMs, f))
+    if (!startBox(box, latencyMs))
         return std::nullopt;
-    Engine e;
-    if (!e.connectAndRead(box.port))
-        return std::nullopt;
-    const int readOutTrips = e.sent;
     const Tunables saved = tunables();
     if (!paced) {
         tunables().uploadPaceMs = 0;
         tunables().readoutPaceMs = 0;
     }
-    std::vector<double> times;
-    e.gaps.clear();
+    SequenceRuns r;
     for (int i = 0; i < runs; ++i) {
+        Engine e;
+        if (!e.connectAndRead(box.port))
+            break;
+        if (paced) {
+            const int windows = e.s.store.windows();
+            // Every warp piece but the first is followed by a pause, every
+            // commit but the first preceded by one; every reply of the
+            // read-back (as many as the read-out at connect) waits its pace.
+            const int warpPauses = windows * 13 - 1;
+            const int commitPauses = e.s.store.paired() ? windows / 2 - 1 : windows - 1;
+            r.pauses = (warpPauses + commitPauses) * tunables().uploadPaceMs + e.sent * tunables().readoutPaceMs;
+        }
         e.restartCount();
+        e.gaps.clear();
         const auto t0 = Clock::now();
         if (!e.s.startUpload() || !e.s.waitIdle(120000))
             break;
-        times.push_back(msSince(t0));
-        f.trips = e.sent;
+        const double ms = msSince(t0);
+        const int sent = e.sent;
+        const std::vector<double> gaps = paced ? std::vector<double>{} : e.gaps;
+        e.s.disconnectLink();
+        e.s.waitUntil([&e] { return !e.s.linkUp(); }, 5000);
+        if (!r.add(ms, sent, gaps, box, false))
+            break;
     }
     tunables() = saved;
-    if (int(times.size()) < runs)
+    if (int(r.tool.size()) < runs)
         return std::nullopt;
-    if (paced) {
-        const int windows = e.s.store.windows();
-        // Every warp piece but the first is followed by a pause, every commit but the first preceded by one.
-        const int warpPauses = windows * 13 - 1;
-        const int commitPauses = e.s.store.paired() ? windows / 2 - 1 : windows - 1;
-        f.pauses = (warpPauses + commitPauses) * tunables().uploadPaceMs + readOutTrips * tunables().readoutPaceMs;
-    }
-    f.runs = runs;
-    f.measured = median(times);
-    if (!paced)
-        f.exchangeMedian = median(e.gaps);
-    f.floor = f.trips * f.rtt + f.pauses;
-    f.ratio = f.measured / f.floor;
-    return f;
+    return r.figures();
 }
 
 // Firmware of 0x60000 bytes (the large, multi-channel form) into a box of
-// the class without blending (little to read at connect). Each run against
-// its own floor: the exchanges until the box confirmed the sums times the
-// raw round trip measured right before and after it (the load of a shared
-// machine moves while we run).
+// the class without blending (little to read at connect): the exchanges
+// until the box confirmed the sums.
 std::optional<SequenceFigures> measureFirmware(int latencyMs, int runs, const QString& image)
 {
     Box box;
     if (!startBox(box, latencyMs, "0x41"))
         return std::nullopt;
-    std::vector<double> transfers, floors, ratios, rtts, gaps, raws;
-    SequenceFigures f;
+    SequenceRuns r;
     for (int run = 0; run < runs; ++run) {
-        const int rawN = latencyMs ? 100 : 800;
-        std::vector<double> raw = rawTrips(box, rawN);
         Engine e;
         if (!e.connectAndRead(box.port))
             return std::nullopt;
@@ -288,26 +324,12 @@ std::optional<SequenceFigures> measureFirmware(int latencyMs, int runs, const QS
             std::fprintf(stderr, "the firmware transfer failed\n");
             return std::nullopt;
         }
-        f.trips = e.sent - 1;  // every packet until the box confirmed the sums, but the unanswered reboot
         e.s.waitUntil([&e] { return !e.s.linkUp(); }, 5000);  // the box reboots
-        const std::vector<double> after = rawTrips(box, rawN);
-        raw.insert(raw.end(), after.begin(), after.end());
-        const double rtt = mean(raw);
-        gaps.insert(gaps.end(), e.gaps.begin(), e.gaps.end());
-        raws.insert(raws.end(), raw.begin(), raw.end());
-        transfers.push_back(ms);
-        rtts.push_back(rtt);
-        floors.push_back(f.trips * rtt);
-        ratios.push_back(ms / (f.trips * rtt));
+        // Every packet but the reboot command, which the box does not answer.
+        if (!r.add(ms, e.sent - 1, e.gaps, box, false))
+            return std::nullopt;
     }
-    f.runs = runs;
-    f.measured = median(transfers);
-    f.floor = median(floors);
-    f.rtt = median(rtts);
-    f.ratio = median(ratios);
-    f.exchangeMedian = median(gaps);
-    f.rawMedian = median(raws);
-    return f;
+    return r.figures();
 }
 
 // ------------------------------------------------------------ the programs
@@ -517,10 +539,10 @@ int main(int argc, char** argv)
     QList<Row> rows;
     QStringList notes;
     auto trips = [](const SequenceFigures& f) {
-        return QStringLiteral("%1 × %2 ms raw mean").arg(f.trips).arg(num(f.rtt, 3));
+        return QStringLiteral("%1 exchanges replayed raw, %2 ms each").arg(f.trips).arg(num(f.rtt, 3));
     };
-    auto withConnect = [&trips](const SequenceFigures& f) {
-        return num(f.connect, 3) + QStringLiteral(" ms connect + ") + trips(f);
+    auto withConnect = [](const SequenceFigures& f) {
+        return QStringLiteral("connect + %1 exchanges replayed raw").arg(f.trips);
     };
 
     if (only.contains(QStringLiteral("trips"))) {
@@ -633,12 +655,13 @@ int main(int argc, char** argv)
     printTable(rows);
     std::printf("\nFloors: the raw socket pair is two threads of one process sending 512-byte blocks back and forth "
                 "over TCP on 127.0.0.1 (blocking sockets, Nagle off). The raw round trip is the same exchange from a "
-                "plain socket to the simulated box of that row (an identity read), so it holds the box's own answer "
-                "time and, in the latency rows, its 1 ms. A sequence's floor is its exchanges (counted on the wire) "
-                "times the mean raw round trip against the same box in the same run (the mean, so that the stalls a "
-                "shared machine puts between exchanges count on both sides), plus the TCP connect for the read-out "
-                "and the pauses the protocol demands for the paced upload; beside it the median of one exchange, "
-                "through the tool and raw, which leaves the stalls out. %s\n",
+                "plain socket to the simulated box (an identity read), so it holds the box's own answer time. A "
+                "sequence's floor replays its exchanges (as many as the tool put on the wire) as identity reads on "
+                "a plain socket to the same box right after each run through the tool, timed as a whole (with the "
+                "TCP connect for the read-out; plus the pauses the protocol demands for the paced upload): median "
+                "of the runs, and the ratio is the median of each run against its own replay, so both sides see "
+                "the same load. Beside them the median of one exchange, through the tool and raw, which leaves out "
+                "the stalls of a shared machine. Latency rows: the box holds every reply 1 ms. %s\n",
                 qPrintable(notes.join(QLatin1Char(' '))));
 
     struct sysinfo si {};
