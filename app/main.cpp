@@ -2,6 +2,7 @@
 // over USB or Ethernet.
 #include "app/Main.h"
 #include "app/Messages.h"
+#include "app/ReadyProbe.h"
 #include "protocol/Tunables.h"
 
 #include <QSettings>
@@ -50,6 +51,19 @@ int main(int argc, char** argv)
     mx::MainWindow w(start.switches);
     w.setDefaultPort(start.port);
     w.useSettings(&remembered);
+    mx::reportWhenShown(&w);
+    if (!mx::readyReportMode().isEmpty()) {
+        // For measurements from outside: the first read-out after a connect has ended.
+        mx::Session& s = w.session();
+        QObject::connect(&s, &mx::Session::stateChanged, &w, [&s, reading = false, done = false]() mutable {
+            if (s.dialogueStep != 0)
+                reading = true;
+            else if (reading && !done && s.linkUp()) {
+                done = true;
+                mx::reportReady("settings read");
+            }
+        });
+    }
     w.show();
     if (!start.host.isEmpty())
         QTimer::singleShot(0, &w, [&w, start] { w.connectTo(start.host, start.port); });
