@@ -35,6 +35,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QScopeGuard>
+
 #include <cstring>
 #include <memory>
 
@@ -63,7 +65,8 @@ constexpr int kBoundMs = 300;
 constexpr int kMarginMs = 1000;     // a loaded machine with two cores
 constexpr int kStreamPauseMs = 150; // a partial block is taken as a reply after this quiet
 constexpr int kRebootMs = 800;
-constexpr int kBoxOpenMs = 150;     // how long each message box stays open
+constexpr int kBoxOpenMs = 100;     // how long each message box stays open
+constexpr int kBoxOpenLongMs = 400; // ... in the rows where it outlasts the bound
 constexpr int kPollMs = 150;        // the status poll's period
 
 // The command of the chain (counted from the moment it starts) whose
@@ -296,15 +299,23 @@ void TestFaultMatrix::chainUnderFault()
     Session& s = h.session();
     QTemporaryDir dir;
 
-    int silenceMessages = 0, shown = 0;
+    // In every other row a message box outlasts the bound: a reply that
+    // waits behind it is not missing, and no second box opens meanwhile.
+    const int boxOpenMs = (c + f) % 2 ? kBoxOpenLongMs : kBoxOpenMs;
+    int silenceMessages = 0, shown = 0, depth = 0, deepest = 0;
+    QStringList nested;  // boxes opened while another was open
     Messages::setInterceptor([&](const MessageRequest& m) {
         h.messages << m;
         ++shown;
+        deepest = qMax(deepest, ++depth);
+        if (depth > 1)
+            nested << m.text;
+        auto leave = qScopeGuard([&] { --depth; });
         silenceMessages += isSilenceMessage(m.text) ? 1 : 0;
         // The box stays open a while, as a user reads it: replies and
         // timers go on behind it. Questions are answered Yes / OK.
         QEventLoop loop;
-        QTimer::singleShot(kBoxOpenMs, &loop, &QEventLoop::quit);
+        QTimer::singleShot(boxOpenMs, &loop, &QEventLoop::quit);
         loop.exec();
         return int(m.buttons == MessageRequest::Buttons::YesNo ? QMessageBox::Yes : QMessageBox::Ok);
     });
@@ -486,6 +497,21 @@ void TestFaultMatrix::chainUnderFault()
         disconnectedMidChain = true;
     }
 
+    // Closing the window while the chain runs into the fault: no message, and
+    // over within 2 s. The window is shown again for the checks that follow.
+    if (f == Garbage && c != TidyUp) {
+        QVERIFY(waitFor(struck, 5000));
+        const int before = shown;
+        QElapsedTimer t;
+        t.start();
+        h.main().close();
+        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(!s.linkUp());
+        QCOMPARE(shown, before);
+        h.main().show();
+        disconnectedMidChain = true;
+    }
+
     // ---- the chain ends, one way or another
     FirmwareTransfer& fw = s.firmware();
     auto over = [&] {
@@ -511,6 +537,7 @@ void TestFaultMatrix::chainUnderFault()
         QVERIFY2(watch.longest() <= kBoundMs + kMarginMs,
                  qPrintable(QStringLiteral("window disabled %1 ms with no reply").arg(watch.longest())));
     if (checks & CheckMessages) {
+        QVERIFY2(deepest <= 1, qPrintable(QLatin1String("a box on top of a box: ") + nested.join(QLatin1String(" | "))));
         QVERIFY2(silenceMessages <= 1, qPrintable(h.texts().join(QLatin1String(" | "))));
         if (f == NoFault || f == Late || f == SplitShort)
             QVERIFY2(silenceMessages == 0, qPrintable(h.texts().join(QLatin1String(" | "))));
@@ -520,6 +547,15 @@ void TestFaultMatrix::chainUnderFault()
         QCOMPARE(s.dialogueStep, 0u);
         QVERIFY(!h.main().waitForm()->isVisible());
         QVERIFY(!QApplication::overrideCursor());
+        // The pages and the Start button come back after every end of a transfer.
+        QVERIFY(h.main().pageControl()->isEnabled());
+        if (firmwareChain && s.linkUp())
+            QVERIFY(h.find<QWidget>(QStringLiteral("ProgBtn"))->isEnabled());
+        // The K306 panel works again while its box is connected.
+        if (c == K306Panel)
+            QCOMPARE(h.find<QWidget>(QStringLiteral("CBTXEn4"))->isEnabled(), s.linkUp());
+        // The quiet indicator says what the engine knows.
+        QCOMPARE(h.find<QWidget>(QStringLiteral("STSilent"))->isVisible(), s.linkUp() && s.boxSilent());
     }
     if (checks & CheckStore) {
         const QString mixed = mixedElement(s.store, beforeChain, sim.store());
