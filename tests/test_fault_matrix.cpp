@@ -524,7 +524,14 @@ void Row::disconnectDuringSilence()
         return;
     QVERIFY(waitFor([this] { return struck(); }, 5000));
     QVERIFY(waitFor([this] { return !s.linkUp() || s.boxSilent(); }, 5000));
+    int polls = 0;
+    const auto counting = QObject::connect(&s, &Session::packetSent, [&polls](const QByteArray& p) {
+        polls += codeOf(p) == cmd::StatusPoll ? 1 : 0;
+    });
     pause(2 * kPollMs + 100);
+    QObject::disconnect(counting);
+    if (s.linkUp())
+        QVERIFY2(polls >= 1, "the status poll stopped on the silent box");
     QVERIFY(waitFor([this] { return !s.linkUp() || (h.main().isEnabled() && Messages::openCount() == 0); }, 5000));
     QVERIFY2(silenceMessages <= 1, qPrintable(h.texts().join(QLatin1String(" | "))));
     QVERIFY2(disconnectTimed(), qPrintable(QString::number(disconnectMs)));
