@@ -46,10 +46,10 @@ using namespace mx::test;
 namespace {
 
 enum Chain {
-    ReadOut, ReRead, Upload, TidyUp, PipMode, BlendReset, WarpGrid, EdidApply, OutputTiming, Profile,
+    ReadOut, ReRead, Upload, TidyUp, PipMode, WallReset, BlendReset, WarpGrid, EdidApply, OutputTiming, Profile,
     FwLoader17FFF, Fw18000, Fw5FFFF, Fw60000, K306Panel, ChainCount
 };
-const char* const kChainNames[] = {"read-out", "re-read", "upload", "tidy-up", "PIP mode", "blend reset",
+const char* const kChainNames[] = {"read-out", "re-read", "upload", "tidy-up", "PIP mode", "wall reset", "blend reset",
                                    "warp grid mode", "EDID apply", "output timing", "profile load",
                                    "firmware 0x17FFF loader", "firmware 0x18000", "firmware 0x5FFFF",
                                    "firmware 0x60000", "K306 panel"};
@@ -66,8 +66,8 @@ constexpr int kMarginMs = 1000;     // a loaded machine with two cores
 constexpr int kStreamPauseMs = 150; // a partial block is taken as a reply after this quiet
 constexpr int kRebootMs = 800;
 constexpr int kBoxOpenMs = 100;     // how long each message box stays open
-constexpr int kBoxOpenLongMs = 400; // ... in the rows where it outlasts the bound
-constexpr int kPollMs = 400;        // the status poll's period: longer than the bound, so each unanswered poll runs out
+constexpr int kBoxOpenLongMs = 350; // ... in the rows where it outlasts the bound
+constexpr int kPollMs = 350;        // the status poll's period: longer than the bound, so each unanswered poll runs out
 
 // The command of the chain (counted from the moment it starts) whose
 // reply the fault hits: the middle of each chain.
@@ -79,6 +79,7 @@ int faultAt(Chain c)
     case Upload: return 5;
     case TidyUp: return 2;
     case PipMode: return 3;        // mode, status request, then the re-read
+    case WallReset: return 2;      // the reset, then the re-read behind the held window
     case BlendReset: return 2;
     case WarpGrid: return 3;
     case EdidApply: return 2;
@@ -373,6 +374,7 @@ void Row::openPage()
     int page = -1;
     switch (c) {
     case PipMode: page = MainWindow::PipPageIdx; break;
+    case WallReset: page = MainWindow::WallPageIdx; break;
     case BlendReset: page = MainWindow::Blend1PageIdx; break;
     case WarpGrid: page = MainWindow::WarpPageIdx; break;
     case EdidApply: page = MainWindow::EdidPageIdx; break;
@@ -443,7 +445,7 @@ void Row::prepare()
             b.setPatternFill(false);
             b.changeStatus();
         });
-    if (c == PipMode)
+    if (c == PipMode || c == WallReset)
         sim.run([](BoxSim& b) { b.setPatternFill(true); });
 }
 
@@ -490,6 +492,7 @@ void Row::start()
         QVERIFY(h.click(QStringLiteral("BtnPIP9")));
         beforeChain = s.store;  // the mode, as the user chose it
         break;
+    case WallReset: QVERIFY(h.click(QStringLiteral("BtnReset"))); break;
     case BlendReset: QVERIFY(h.click(QStringLiteral("BtnEdgeReset"))); break;
     case WarpGrid: QVERIFY(h.click(QStringLiteral("BtnWP9x5"))); break;
     case EdidApply:
@@ -528,7 +531,7 @@ void Row::disconnectDuringSilence()
     const auto counting = QObject::connect(&s, &Session::packetSent, [&polls](const QByteArray& p) {
         polls += codeOf(p) == cmd::StatusPoll ? 1 : 0;
     });
-    pause(2 * kPollMs + 100);
+    pause(2 * kPollMs + 50);
     QObject::disconnect(counting);
     if (s.linkUp())
         QVERIFY2(polls >= 1, "the status poll stopped on the silent box");
