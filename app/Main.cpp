@@ -664,7 +664,9 @@ void MainWindow::onWinButtonClicked(int w)
 
 void MainWindow::showMessage(MsgKind kind, const QString& text)
 {
-    Messages::show(kind, text);
+    // The engine's news never opens on top of another box (a question the
+    // user is still reading, say): it follows once that box is closed.
+    Messages::whenNoneOpen(this, [kind, text] { Messages::show(kind, text); });
 }
 
 void MainWindow::showBoxSilent(bool silent)

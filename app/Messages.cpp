@@ -1,5 +1,8 @@
 #include "app/Messages.h"
 
+#include <QList>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <exception>
@@ -39,9 +42,33 @@ QMessageBox::StandardButtons boxButtons(MessageRequest::Buttons b)
 bool reentrant = false;
 int openBoxes = 0;
 
+struct Pending {
+    QPointer<QObject> context;
+    std::function<void()> fn;
+};
+QList<Pending>& pending()
+{
+    static QList<Pending> list;
+    return list;
+}
+
+void runPending()
+{
+    // One at a time: what the first shows may make the rest wait again.
+    while (openBoxes == 0 && !pending().isEmpty()) {
+        const Pending p = pending().takeFirst();
+        if (p.context)
+            p.fn();
+    }
+}
+
 struct OpenBox {
     OpenBox() { ++openBoxes; }
-    ~OpenBox() { --openBoxes; }
+    ~OpenBox()
+    {
+        if (--openBoxes == 0 && !pending().isEmpty())
+            QTimer::singleShot(0, QCoreApplication::instance(), runPending);
+    }
 };
 
 } // namespace
@@ -54,6 +81,15 @@ void Messages::setInterceptor(Interceptor fn)
 int Messages::openCount()
 {
     return openBoxes;
+}
+
+void Messages::whenNoneOpen(QObject* context, std::function<void()> fn)
+{
+    if (openBoxes == 0) {
+        fn();
+        return;
+    }
+    pending().append({QPointer<QObject>(context), std::move(fn)});
 }
 
 int Messages::show(const MessageRequest& r)

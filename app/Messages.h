@@ -30,6 +30,9 @@ public:
     static int show(const MessageRequest& r);
     // Message boxes open right now (also the ones a test front end answers).
     static int openCount();
+    // Runs fn once no box is open any more: at once when none is, else
+    // queued after the last one closes (dropped if context is gone by then).
+    static void whenNoneOpen(QObject* context, std::function<void()> fn);
 
     // The plain message (no icon, OK).
     static void plain(const QString& text);

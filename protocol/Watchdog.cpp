@@ -192,6 +192,12 @@ void Session::onWatchdog()
     m_blockDepth = 0;
     setBusyCursor(false);
     setMainEnabled(true);
+    // A wait dialog ran the poll timer at its own, longer period: the quiet
+    // poll of a silent box goes on at the normal one.
+    if (m_statusTimer.interval() != tunables().statusIntervalMs) {
+        m_statusTimer.stop();
+        m_statusTimer.setInterval(tunables().statusIntervalMs);
+    }
     enableStatusTimer();
     ui().showLinkState(linkFlags, dialogueStep);
     // One message per silence, never while the user is being shown another

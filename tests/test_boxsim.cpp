@@ -4,10 +4,13 @@
 #include "protocol/Codes.h"
 #include "protocol/SettingCommand.h"
 
+#include <QElapsedTimer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QtTest>
 
 #include <cstring>
+#include <memory>
 
 using namespace mx;
 
@@ -132,6 +135,10 @@ private slots:
     void garbageReply();
     void closesConnection_data();
     void closesConnection();
+    void joinedReplies_data();
+    void joinedReplies();
+    void cutAndRestart_data();
+    void cutAndRestart();
 };
 
 void TestBoxSim::identity_data()
@@ -577,6 +584,87 @@ void TestBoxSim::closesConnection()
     Client again(sim.port());
     QVERIFY(again.ok());
     QCOMPARE(rd32(u(again.transact(command(cmd::Identify))) + 4), cmd::Identify);
+}
+
+// The reply of command 2 is held and comes in one write with what follows:
+// the next reply, or the box's own status report when nothing follows.
+void TestBoxSim::joinedReplies_data()
+{
+    QTest::addColumn<bool>("nextCommand");
+    QTest::newRow("with the next reply") << true;
+    QTest::newRow("with a status report") << false;
+}
+
+void TestBoxSim::joinedReplies()
+{
+    QFETCH(bool, nextCommand);
+    SimThread sim(withFaults([](BoxSim::Faults& f) {
+        f.join = true;
+        f.at = 2;
+        f.joinHoldMs = 50;
+    }));
+    Client c(sim.port());
+    QVERIFY(c.ok());
+    QCOMPARE(rd32(u(c.transact(command(cmd::ReadPicture))) + 4), cmd::ReadPicture);
+    c.send(command(cmd::ReadWall));
+    QVERIFY(!c.socket().waitForReadyRead(20));  // held
+    if (nextCommand)
+        c.send(command(cmd::ReadPip));
+    while (c.socket().bytesAvailable() < 2 * kTcpPacketSize)
+        QVERIFY(c.socket().waitForReadyRead(5000));
+    const QByteArray both = c.socket().readAll();
+    QCOMPARE(both.size(), 2 * kTcpPacketSize);  // one write, both replies
+    QCOMPARE(rd32(u(both) + 4), cmd::ReadWall);
+    QCOMPARE(rd32(u(both) + kTcpPacketSize + 4), nextCommand ? cmd::ReadPip : cmd::StatusPoll);
+    int hits = 0;
+    sim.run([&hits](BoxSim& b) { hits = b.faultHits(); });
+    QCOMPARE(hits, 1);
+}
+
+// Cut on command 2 (no reply, the connection reset), or restarted: connects
+// refused for a while, then served again with the settings kept.
+void TestBoxSim::cutAndRestart_data()
+{
+    QTest::addColumn<bool>("reboot");
+    QTest::newRow("dropped") << false;
+    QTest::newRow("reboot") << true;
+}
+
+void TestBoxSim::cutAndRestart()
+{
+    QFETCH(bool, reboot);
+    SimThread sim(withFaults([reboot](BoxSim::Faults& f) {
+        (reboot ? f.rebootAfter : f.dropAfter) = 2;
+        f.rebootMs = 300;
+    }));
+    {
+        Client c(sim.port());
+        QVERIFY(c.ok());
+        QCOMPARE(rd32(u(c.transact(settingCommand("s00BRI+033\r\n"))) + 4), cmd::Setting);
+        c.send(command(cmd::ReadPicture));
+        QVERIFY(c.socket().state() == QAbstractSocket::UnconnectedState || c.socket().waitForDisconnected(5000));
+        QCOMPARE(c.socket().bytesAvailable(), 0);
+    }
+    if (reboot) {
+        Client refused(sim.port());
+        QVERIFY(!refused.ok());
+    }
+    QElapsedTimer t;
+    t.start();
+    std::unique_ptr<Client> again;
+    do {
+        again = std::make_unique<Client>(sim.port());
+    } while (!again->ok() && t.elapsed() < 5000 && (QThread::msleep(20), true));
+    QVERIFY(again->ok());
+    if (reboot)
+        QVERIFY(t.elapsed() >= 200);
+    // Served afresh, the setting kept. A cut strikes every connection (as
+    // close-after does); a restart happens once.
+    const QByteArray picture = again->transact(command(cmd::ReadPicture));
+    QCOMPARE(rd32(u(picture) + 4), cmd::ReadPicture);
+    QCOMPARE(int(picture[8]), 33);
+    const QByteArray wall = again->transact(command(cmd::ReadWall));
+    QCOMPARE(wall.isEmpty(), !reboot);
 }
 
 QTEST_GUILESS_MAIN(TestBoxSim)

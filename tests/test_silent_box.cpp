@@ -307,6 +307,36 @@ private slots:
         QCOMPARE(r.s().dialogueStep, 0u);
     }
 
+    // The link drops while the user reads a question: the news follows once
+    // the question is closed, never on top of it.
+    void linkLostWhileAQuestionIsOpen()
+    {
+        Rig r(0x14);
+        QVERIFY(r.connect());
+        r.h.showPage(MainWindow::SystemPageIdx);
+        QVERIFY(r.h.waitAnswered());
+        int depth = 0, deepest = 0;
+        QStringList shown;
+        Messages::setInterceptor([&](const MessageRequest& m) {
+            shown << m.text;
+            deepest = qMax(deepest, ++depth);
+            if (m.buttons != MessageRequest::Buttons::Ok) {
+                r.sim.run([](BoxSim& b) { b.dropClient(); });
+                QEventLoop loop;
+                QTimer::singleShot(400, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
+            --depth;
+            return int(QMessageBox::Cancel);
+        });
+        QVERIFY(r.h.click(QStringLiteral("BtnLdPF1")));
+        QVERIFY(!r.s().linkUp());
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 2, 5000);
+        QCOMPARE(deepest, 1);
+        QCOMPARE(shown.first(), QStringLiteral("Do you want to load profile ?"));
+        QVERIFY(shown.last().startsWith(QStringLiteral("The connection to the box was lost")));
+    }
+
     // The poll restarts after a watchdog expiry only where it starts at connect.
     void pollFollowsTheKind_data()
     {

@@ -17,8 +17,11 @@ namespace mx {
 
 using namespace sim;
 
-BoxSim::BoxSim(QObject* parent) : QObject(parent), m_delayTimer(this), m_junkTimer(this), m_statusTimer(this)
+BoxSim::BoxSim(QObject* parent)
+    : QObject(parent), m_delayTimer(this), m_junkTimer(this), m_statusTimer(this), m_joinTimer(this)
 {
+    m_joinTimer.setSingleShot(true);
+    connect(&m_joinTimer, &QTimer::timeout, this, [this] { flushJoin(QByteArray()); });
     m_clock.start();
     m_delayTimer.setSingleShot(true);
     m_delayTimer.setTimerType(Qt::PreciseTimer);
@@ -87,6 +90,7 @@ void BoxSim::takeNextClient()
         m_client = sock;
         m_inbox.clear();
         m_pending.clear();
+        m_joinHeld.clear();
         m_closing = false;
         m_faultCommands = 0;
         m_faultReplies = 0;
@@ -116,6 +120,8 @@ void BoxSim::onClientGone()
     m_inbox.clear();
     m_pending.clear();
     m_delayTimer.stop();
+    m_joinHeld.clear();
+    m_joinTimer.stop();
     m_closing = false;
     if (sock)
         sock->deleteLater();
@@ -151,25 +157,18 @@ void BoxSim::handleCommand(const QByteArray& command)
     if (code == cmd::StatusPoll && m_faults.statusChangeEvery > 0 && ++m_statusPolls % m_faults.statusChangeEvery == 0)
         changeStatus();
 
+    if (connectionFault(code))
+        return;
     QList<QByteArray> replies = respond(command);
     emit commandReceived(command);
 
     const bool closeNow = code == cmd::Reboot || (m_faults.closeAfter > 0 && m_faultCommands >= m_faults.closeAfter);
     if (m_faults.noAnswerAfter >= 0 && m_faultCommands > m_faults.noAnswerAfter) {
         log(QStringLiteral("fault: command %1 not answered").arg(m_faultCommands));
+        ++m_faultHits;
         replies.clear();
     }
-    for (int i = 0; i < replies.size(); ++i) {
-        QByteArray reply = replies[i];
-        ++m_faultReplies;
-        if (m_faults.garbageEvery > 0 && m_faultReplies % m_faults.garbageEvery == 0) {
-            reply.fill(char(0xEE));
-            log(QStringLiteral("fault: reply %1 replaced by garbage").arg(m_faultReplies));
-        }
-        queueReply(reply, closeNow && i == replies.size() - 1);
-    }
-    if (closeNow && replies.isEmpty())
-        queueReply(QByteArray(), true);
+    sendReplies(replies, closeNow);
 }
 
 void BoxSim::restartFaultTimers()
@@ -195,25 +194,30 @@ void BoxSim::sendUnasked(bool junk)
         packet = respond(poll).value(0);
     }
     log(junk ? QStringLiteral("fault: junk block sent") : QStringLiteral("fault: status reply sent unasked"));
-    queueReply(packet, false);
+    queueReply(packet, false, m_faults.at < 0);
 }
 
-void BoxSim::queueReply(QByteArray reply, bool closeAfter)
+void BoxSim::queueReply(QByteArray reply, bool closeAfter, bool hit)
 {
-    if (m_faults.splitPauseMs > 0 && reply.size() > 200) {
+    const int delayMs = hit ? std::max(0, m_faults.delayMs) : 0;
+    const int splitAt = std::max(1, m_faults.splitAt);
+    if (hit && m_faults.splitPauseMs > 0 && reply.size() > splitAt) {
         // The reply pauses in the middle, as after a lost segment.
-        const qint64 first = m_clock.elapsed() + std::max(0, m_faults.delayMs);
-        m_pending.enqueue({reply.left(200), first, false});
-        m_pending.enqueue({reply.mid(200), first + m_faults.splitPauseMs, closeAfter});
+        ++m_faultHits;
+        const qint64 first = m_clock.elapsed() + delayMs;
+        m_pending.enqueue({reply.left(splitAt), first, false});
+        m_pending.enqueue({reply.mid(splitAt), first + m_faults.splitPauseMs, closeAfter});
         if (!m_delayTimer.isActive())
             m_delayTimer.start(int(std::max<qint64>(0, m_pending.head().due - m_clock.elapsed())));
         return;
     }
-    if (m_faults.delayMs <= 0 && m_pending.isEmpty()) {
+    if (delayMs <= 0 && m_pending.isEmpty()) {
         writeOut(reply, closeAfter);
         return;
     }
-    m_pending.enqueue({reply, m_clock.elapsed() + std::max(0, m_faults.delayMs), closeAfter});
+    if (delayMs > 0)
+        ++m_faultHits;
+    m_pending.enqueue({reply, m_clock.elapsed() + delayMs, closeAfter});
     if (!m_delayTimer.isActive())
         m_delayTimer.start(int(std::max<qint64>(0, m_pending.head().due - m_clock.elapsed())));
 }

@@ -76,8 +76,26 @@ public:
         int junkEveryMs = 0;       // send a 512-byte block without the magic this often, answering or not
         int statusEveryMs = 0;     // send a status reply nobody asked for this often, answering or not
         int splitPauseMs = 0;      // write every reply in two parts with this pause between them
+        int splitAt = 200;         // ... the first part this many bytes long
         int emptyProbes = 0;       // the next N firmware probes find no channel (counts down)
+        // The faults of tools/boxsim/BoxSimFaults.cpp; kFaultTable describes them all.
+        int at = -1;               // delay, garbage, split and join hit only the reply to this command (1-based)
+        bool join = false;         // a reply is held and written in one write with the next one
+        int joinHoldMs = 100;      // ... or, when none follows this soon, with an unasked status reply
+        int dropAfter = -1;        // on the N-th command the connection is cut, unanswered
+        int rebootAfter = -1;      // on the N-th command the box restarts: cut, deaf for rebootMs, settings kept
+        int rebootMs = 1000;
     };
+    // Name and meaning of every fault option, as --help prints them.
+    struct FaultOption {
+        const char* name;
+        const char* value;  // nullptr: a switch
+        const char* meaning;
+    };
+    static const QList<FaultOption>& faultTable();
+    // True while the box is "rebooting": no connections are taken.
+    bool rebooting() const { return m_rebooting; }
+    int faultHits() const { return m_faultHits; }  // how often a fault of setFaults() has struck
 
     static constexpr uint32_t kDefaultFirmware = 231017;
     static constexpr uint8_t kDefaultModelFlags = 0x14;
@@ -192,7 +210,13 @@ private:
     void onReadyRead();
     void onClientGone();
     void handleCommand(const QByteArray& command);
-    void queueReply(QByteArray reply, bool closeAfter);
+    void queueReply(QByteArray reply, bool closeAfter, bool hit = true);
+    // BoxSimFaults.cpp: the faults that act on a command's replies or on the connection.
+    bool faultHitsReply() const;
+    bool connectionFault(uint32_t code);  // true when the command must not be answered
+    void sendReplies(QList<QByteArray> replies, bool closeNow);
+    void flushJoin(const QByteArray& next);
+    void reboot();
     void flushDue();
     void restartFaultTimers();
     void sendUnasked(bool junk);
@@ -271,6 +295,10 @@ private:
     QTimer m_delayTimer;
     QTimer m_junkTimer;
     QTimer m_statusTimer;
+    QTimer m_joinTimer;
+    QByteArray m_joinHeld;
+    bool m_rebooting = false;
+    int m_faultHits = 0;
     QElapsedTimer m_clock;
 
     QList<QByteArray> m_received;

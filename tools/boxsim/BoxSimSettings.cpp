@@ -37,6 +37,7 @@ void BoxSim::setFaults(const Faults& f)
     m_faultCommands = 0;
     m_faultReplies = 0;
     m_statusPolls = 0;
+    m_faultHits = 0;
     restartFaultTimers();
 }
 

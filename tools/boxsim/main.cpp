@@ -4,6 +4,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QHash>
 
 #include <cstdio>
 
@@ -67,45 +68,18 @@ int main(int argc, char** argv)
                                          QStringLiteral("M"), QStringLiteral("0x0F"));
     const QCommandLineOption firmwareOnly(QStringLiteral("firmware-only"),
                                           QStringLiteral("Answer only the firmware commands, as a box in its loader."));
-    const QCommandLineOption emptyProbes(QStringLiteral("empty-probes"),
-                                         QStringLiteral("Fault: the first N firmware probes find no channel."),
-                                         QStringLiteral("N"));
-    const QCommandLineOption noAnswer(QStringLiteral("no-answer-after"),
-                                      QStringLiteral("Fault: answer the first N commands of a connection, then none."),
-                                      QStringLiteral("N"));
-    const QCommandLineOption delay(QStringLiteral("delay-ms"), QStringLiteral("Fault: hold every reply D ms."),
-                                   QStringLiteral("D"));
-    const QCommandLineOption closeAfter(QStringLiteral("close-after"),
-                                        QStringLiteral("Fault: close the connection after its N-th command."),
-                                        QStringLiteral("N"));
-    const QCommandLineOption garbage(QStringLiteral("garbage-every"),
-                                     QStringLiteral("Fault: send 512 bytes without the reply magic instead of every "
-                                                    "K-th reply."),
-                                     QStringLiteral("K"));
-    const QCommandLineOption refuse(QStringLiteral("refuse"), QStringLiteral("Fault: refuse the connection in the identity reply."));
-    const QCommandLineOption noCommitExtra(QStringLiteral("no-commit-extra"),
-                                           QStringLiteral("Fault: no reply of its own after the last upload commit."));
-    const QCommandLineOption badChecksum(QStringLiteral("bad-checksum"),
-                                         QStringLiteral("Fault: report wrong firmware checksums."));
-    const QCommandLineOption statusChange(QStringLiteral("status-change-every"),
-                                          QStringLiteral("Change the active window's volume before every N-th status "
-                                                         "request, so the tool re-reads."),
-                                          QStringLiteral("N"));
-    const QCommandLineOption junkEvery(QStringLiteral("junk-every-ms"),
-                                       QStringLiteral("Fault: send a 512-byte block without the reply magic every MS "
-                                                      "milliseconds, answering or not."),
-                                       QStringLiteral("MS"));
-    const QCommandLineOption statusEvery(QStringLiteral("status-every-ms"),
-                                         QStringLiteral("Fault: send a status reply nobody asked for every MS "
-                                                        "milliseconds, answering or not."),
-                                         QStringLiteral("MS"));
-    const QCommandLineOption splitPause(QStringLiteral("split-pause-ms"),
-                                        QStringLiteral("Fault: write every reply in two parts, D ms apart (as after "
-                                                       "a retransmitted segment)."),
-                                        QStringLiteral("D"));
-    p.addOptions({port, flags, firmware, modelCode, k306, pattern, scenario, logFile, verbose, channelMask, noAnswer,
-                  delay, closeAfter, garbage, refuse, noCommitExtra, badChecksum, statusChange, junkEvery, statusEvery,
-                  splitPause, firmwareOnly, emptyProbes});
+    // The faults, from the simulator's own table.
+    QHash<QString, QCommandLineOption> fault;
+    for (const mx::BoxSim::FaultOption& o : mx::BoxSim::faultTable()) {
+        const QString name = QLatin1String(o.name);
+        const QString meaning = QStringLiteral("Fault: %1.").arg(QLatin1String(o.meaning));
+        const QCommandLineOption opt = o.value ? QCommandLineOption(name, meaning, QLatin1String(o.value))
+                                               : QCommandLineOption(name, meaning);
+        fault.insert(name, opt);
+        p.addOption(opt);
+    }
+    p.addOptions({port, flags, firmware, modelCode, k306, pattern, scenario, logFile, verbose, channelMask,
+                  firmwareOnly});
     auto fail = [](const QString& msg) {
         std::fprintf(stderr, "morvex-boxsim: %s\n", qPrintable(msg));
         return 2;
@@ -155,7 +129,8 @@ int main(int argc, char** argv)
 
     mx::BoxSim::Faults f;
     // An option that was given replaces the field; false when it is not a number in range.
-    auto optional = [&](const QCommandLineOption& o, qint64 lo, int* field) {
+    auto optional = [&](const char* name, qint64 lo, int* field) {
+        const QCommandLineOption& o = fault.find(QLatin1String(name)).value();
         qint64 n = 0;
         if (!p.isSet(o))
             return true;
@@ -164,15 +139,20 @@ int main(int argc, char** argv)
         *field = int(n);
         return true;
     };
-    if (!optional(noAnswer, 0, &f.noAnswerAfter) || !optional(delay, 0, &f.delayMs) ||
-        !optional(closeAfter, 0, &f.closeAfter) || !optional(garbage, 1, &f.garbageEvery) ||
-        !optional(statusChange, 1, &f.statusChangeEvery) || !optional(junkEvery, 1, &f.junkEveryMs) ||
-        !optional(statusEvery, 1, &f.statusEveryMs) || !optional(splitPause, 0, &f.splitPauseMs) ||
-        !optional(emptyProbes, 0, &f.emptyProbes))
+    if (!optional("no-answer-after", 0, &f.noAnswerAfter) || !optional("delay-ms", 0, &f.delayMs) ||
+        !optional("close-after", 0, &f.closeAfter) || !optional("garbage-every", 1, &f.garbageEvery) ||
+        !optional("status-change-every", 1, &f.statusChangeEvery) || !optional("junk-every-ms", 1, &f.junkEveryMs) ||
+        !optional("status-every-ms", 1, &f.statusEveryMs) || !optional("split-pause-ms", 0, &f.splitPauseMs) ||
+        !optional("empty-probes", 0, &f.emptyProbes) || !optional("drop-after", 1, &f.dropAfter) ||
+        !optional("reboot-after", 1, &f.rebootAfter) || !optional("reboot-ms", 0, &f.rebootMs) ||
+        !optional("join-hold-ms", 0, &f.joinHoldMs) || !optional("fault-at", 1, &f.at) ||
+        !optional("split-at", 1, &f.splitAt))
         return 2;
-    f.refuse = p.isSet(refuse);
-    f.noCommitExtra = p.isSet(noCommitExtra);
-    f.badChecksum = p.isSet(badChecksum);
+    auto isSet = [&](const char* name) { return p.isSet(fault.find(QLatin1String(name)).value()); };
+    f.refuse = isSet("refuse");
+    f.noCommitExtra = isSet("no-commit-extra");
+    f.badChecksum = isSet("bad-checksum");
+    f.join = isSet("join");
     sim.setFaults(f);
 
     if (p.isSet(logFile) && !sim.setLogFile(p.value(logFile)))
