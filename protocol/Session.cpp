@@ -589,6 +589,15 @@ void Session::drain()
             tail();
         } else {
             const QByteArray p = m_queue.dequeue();
+            // Over TCP every reply is a whole 512-byte block; a shorter one is
+            // the head of a reply whose tail stalled past the stream's quiet.
+            // Acting on it would store zeros for what never arrived, so it is
+            // passed over like junk and the bound decides.
+            if (m_link && m_link->kind() == Link::Kind::Tcp && p.size() < kTcpPacketSize) {
+                keepWatchdog();
+                emit replyHandled();
+                continue;
+            }
             buf.setReply(reinterpret_cast<const uint8_t*>(p.constData()), int(p.size()));
             runHandler();
         }

@@ -112,10 +112,6 @@ int checksFor(Chain c, Fault f, QString* skipped)
     // window, not from a reply.
     if (c == BlendReset || c == WarpGrid || c == EdidApply || c == OutputTiming || c == TidyUp)
         skip(CheckStore, "the chain carries the user's values to the box");
-    // A pause longer than the framer's quiet is, by design, taken as a
-    // shorter reply: its missing tail is no reply the tool could wait for.
-    if (qEnvironmentVariableIsEmpty("EXPERIMENT") && f == SplitLong && (checks & CheckStore))
-        skip(CheckStore, "a pause past the stream quiet ends the reply by design");
     // The tidy-up is the disconnect itself.
     if (c == TidyUp)
         skip(CheckDisconnect, "the chain is the disconnect (timed as the chain)");
