@@ -91,8 +91,8 @@ namespace {
 // Sizes that choose a form, and the read bound. The first input byte picks
 // one (most inputs use their own size); the rest of the input is laid over
 // the start and the end of a buffer of that size.
-constexpr qint64 kSizes[] = {0x17FFF, 0x18000, 0x5FFFF, 0x60000, 0x60001, kMaxFirmwareFileSize,
-                             kMaxFirmwareFileSize + 1};
+// Past the bound a file is refused by the reader before anything is planned.
+constexpr qint64 kSizes[] = {0x17FFF, 0x18000, 0x5FFFF, 0x60000, 0x60001, kMaxFirmwareFileSize + 1};
 
 // A zero buffer of the largest size, kept between runs: only what an input
 // wrote is cleared again afterwards.
@@ -102,35 +102,48 @@ QByteArray& zeroBuffer()
     return b;
 }
 
-void checkPlan(const QByteArray& file, int kind)
+// `total` is the byte sum of the whole file, known to the caller without
+// summing megabytes of zeros; sums of parts are recounted only where small.
+void checkPlan(const QByteArray& file, int kind, uint32_t total)
 {
     const FirmwarePlan p = planFirmware(file, kind);
     const qint64 size = file.size();
+    constexpr qint64 kRecount = 0x10000;
     if (!p.error.isEmpty()) {
         check(p.firstStep == 0, "firmware: refused plan with a first step");
         return;
     }
     check(kind != 2, "firmware: a transfer planned for kind 2");
     check(size > 0, "firmware: an empty file accepted");
-    check(p.mainSum == byteSum(p.main), "firmware: main sum");
     switch (p.form) {
     case FirmwareForm::Large:
         check(size >= kLargeImageSize && p.firstStep == 300 && p.main.size() == size, "firmware: large plan");
         check(kind != 3, "firmware: large image planned for a K306");
+        check(p.mainSum == total, "firmware: large image sum");
         break;
-    case FirmwareForm::Combined:
+    case FirmwareForm::Combined: {
         check(p.loader.size() > 0 && p.main.size() > 0, "firmware: combined part empty");
         check(p.loader.size() + p.main.size() + kFirmwareTrailerSize == size, "firmware: combined sizes");
-        check(p.loaderSum == byteSum(p.loader) && p.firstStep == 250, "firmware: combined plan");
-        check(std::memcmp(file.constData() + size - kFirmwareTrailerSize, "TLX", 3) == 0, "firmware: no trailer");
+        check(p.firstStep == 250, "firmware: combined first step");
+        const char* trailer = file.constData() + size - kFirmwareTrailerSize;
+        check(std::memcmp(trailer, "TLX", 3) == 0, "firmware: no trailer");
+        check(p.mainSum + p.loaderSum + byteSum(QByteArray::fromRawData(trailer, int(kFirmwareTrailerSize))) == total,
+              "firmware: combined sums");
+        if (p.loader.size() <= kRecount)
+            check(p.loaderSum == byteSum(p.loader), "firmware: loader sum");
+        if (p.main.size() <= kRecount)
+            check(p.mainSum == byteSum(p.main), "firmware: main sum");
         break;
+    }
     case FirmwareForm::Loader:
         check(size < kStandardImageSize && size >= 4, "firmware: loader size");
         check(std::memcmp(file.constData(), kLoaderHeader, 4) == 0, "firmware: loader header");
         check(p.firstStep == (kind == 1 ? 254u : 230u), "firmware: loader first step");
+        check(p.mainSum == total, "firmware: loader sum");
         break;
     case FirmwareForm::Standard:
         check(size >= kStandardImageSize && size < kLargeImageSize && p.firstStep == 201, "firmware: standard plan");
+        check(p.mainSum == total, "firmware: standard sum");
         break;
     }
 }
@@ -169,28 +182,29 @@ void checkRead(const QByteArray& file)
 } // namespace
 
 // Input: byte 0 picks the size (bits 0..3: an entry of kSizes when bit 4 is
-// set, the 16 MiB sizes only with the key A5 5A in the next two bytes; else
-// the input's own size), bit 5 asks for the bounded read of a temp file, bit 6
-// writes the trailer's "TLX" at the end. The rest is laid over the start and,
-// when the size is one of the table, over the end of the buffer.
+// set and the key A5 5A follows byte 1; else the input's own size), bit 5
+// asks for the bounded read of a temp file, bit 6
+// writes the trailer's "TLX" at the end; byte 1 is the DeviceKind (0..3) the
+// form is chosen for. The rest is laid over the start and, when the size is
+// one of the table, over the end of the buffer.
 int firmwareFile(const uint8_t* data, size_t size)
 {
-    if (size == 0)
+    if (size < 2)
         return 0;
     const uint8_t how = data[0];
-    const uint8_t* body = data + 1;
-    size_t n = size - 1;
+    const int kind = data[1] & 3;
+    const uint8_t* body = data + 2;
+    size_t n = size - 2;
     qint64 target = qint64(n);
     int pick = how & 0x0F;
     if ((how & 0x10) && pick < int(std::size(kSizes))) {
-        // The largest sizes cost milliseconds each: they need a two-byte key.
-        if (kSizes[pick] > kLargeImageSize + 1) {
-            if (n < 2 || body[0] != 0xA5 || body[1] != 0x5A)
-                pick = 3;
-            else
-                body += 2, n -= 2;
+        // The table's sizes cost a millisecond or more each (the plan sums
+        // every byte): they need a two-byte key, so that the cheap inputs
+        // make most of the runs.
+        if (n >= 2 && body[0] == 0xA5 && body[1] == 0x5A) {
+            body += 2, n -= 2;
+            target = kSizes[pick];
         }
-        target = kSizes[pick];
     }
     const bool fromInput = target == qint64(n);
     QByteArray own;
@@ -209,8 +223,18 @@ int firmwareFile(const uint8_t* data, size_t size)
     if ((how & 0x40) && target >= kFirmwareTrailerSize)
         std::memcpy(bytes + target - kFirmwareTrailerSize, "TLX", 3);
     const QByteArray file = fromInput ? own : QByteArray::fromRawData(bytes, int(target));
-    for (int kind = 0; kind <= 3; ++kind)
-        checkPlan(file, kind);
+    // The sum of what was laid over the zeros (or of the whole small file).
+    uint32_t total = 0;
+    if (fromInput) {
+        total = byteSum(file);
+    } else {
+        const qint64 front = std::min<qint64>(qint64(n + 1) / 2, target);
+        const qint64 tail = std::min<qint64>(target - front, std::max<qint64>(qint64(n) - front, kFirmwareTrailerSize));
+        total = byteSum(QByteArray::fromRawData(bytes, int(front))) +
+                byteSum(QByteArray::fromRawData(bytes + target - tail, int(tail)));
+    }
+    if (file.size() <= kMaxFirmwareFileSize)
+        checkPlan(file, kind, total);
     if (how & 0x20)
         checkRead(file);
     if (!fromInput) {

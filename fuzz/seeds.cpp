@@ -107,20 +107,21 @@ void writeFirmwareFiles(const QString& root, int& written)
     using mx::test::firmwareBytes;
     const QString dir = root + QStringLiteral("/fuzz_firmware_file");
     // Byte 0: the size (bit 4 and an index of the harness's table, or the
-    // input's own size), bit 5 the bounded read of a real file.
-    auto one = [&](const QString& name, uint8_t how, const QByteArray& body) {
-        written += write(dir, name, QByteArray(1, char(how)) + body);
+    // input's own size), bit 5 the bounded read of a real file; byte 1 the kind.
+    auto one = [&](const QString& name, uint8_t how, int kind, const QByteArray& body) {
+        written += write(dir, name, QByteArray(1, char(how)) + char(kind) + body);
     };
-    one(QStringLiteral("loader"), 0x20, firmwareBytes(700, true));
-    one(QStringLiteral("combined"), 0x20, firmwareBytes(1500, false, 600));
-    one(QStringLiteral("combined-bad-length"), 0x00, firmwareBytes(1500, false, 1484));
-    one(QStringLiteral("standard"), 0x20, firmwareBytes(int(mx::kStandardImageSize)));
-    one(QStringLiteral("short"), 0x00, firmwareBytes(100));
+    one(QStringLiteral("loader"), 0x20, 0, firmwareBytes(700, true));
+    one(QStringLiteral("loader-kind1"), 0x00, 1, firmwareBytes(700, true));
+    one(QStringLiteral("combined"), 0x20, 0, firmwareBytes(1500, false, 600));
+    one(QStringLiteral("combined-kind2"), 0x00, 2, firmwareBytes(1500, false, 600));
+    one(QStringLiteral("combined-bad-length"), 0x00, 0, firmwareBytes(1500, false, 1484));
+    one(QStringLiteral("short"), 0x00, 3, firmwareBytes(100));
     for (int pick = 0; pick < 5; ++pick)
-        one(QStringLiteral("table-%1").arg(pick), uint8_t(0x10 | pick), firmwareBytes(64, pick == 0, pick == 2 ? 40 : -1));
-    // The read bound: 16 MiB and one byte more (keyed, they cost milliseconds).
-    one(QStringLiteral("bound"), 0x35, QByteArray("\xA5\x5A", 2) + firmwareBytes(32));
-    one(QStringLiteral("past-bound"), 0x36, QByteArray("\xA5\x5A", 2) + firmwareBytes(32));
+        one(QStringLiteral("table-%1").arg(pick), uint8_t(0x10 | pick), pick & 3,
+            QByteArray("\xA5\x5A", 2) + firmwareBytes(64, pick == 0, pick == 2 ? 40 : -1));
+    // One byte past the read bound, read from a real (sparse) file.
+    one(QStringLiteral("past-bound"), 0x35, 3, QByteArray("\xA5\x5A", 2) + firmwareBytes(32));
 }
 
 } // namespace
