@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QPointer>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -680,6 +681,16 @@ void Session::holdThen(int ms, std::function<void()> action)
 void Session::registerStep(uint32_t step, StepFn fn, bool readsBlock)
 {
     m_steps[step] = StepEntry{std::move(fn), readsBlock};
+}
+
+std::vector<uint32_t> Session::registeredSteps() const
+{
+    std::vector<uint32_t> steps;
+    steps.reserve(m_steps.size());
+    for (const auto& e : m_steps)
+        steps.push_back(e.first);
+    std::sort(steps.begin(), steps.end());
+    return steps;
 }
 
 void Session::registerKindHandler(int kind, KindHandler fn)

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace mx {
 
@@ -140,6 +141,8 @@ public:
     // connected it uploads it into the box. Messages go through the UI.
     // Returns true when the store was changed.
     bool loadSettingsFile(const QString& path);
+    // The same for a file's bytes already read.
+    bool loadSettingsData(const QByteArray& data);
 
     // ---- reply handling
     // A reply from the link: queued, handled in order, never nested.
@@ -156,6 +159,11 @@ public:
     bool statusSinceConnect = false;
     using KindHandler = std::function<void()>;
     void registerKindHandler(int kind, KindHandler fn);
+    // The step numbers that have a registered step, in order.
+    std::vector<uint32_t> registeredSteps() const;
+    // The bound on the current wait runs out now, as if its timer had
+    // expired (tests and the fuzzer drive time this way instead of waiting).
+    void expireBoundNow() { onWatchdog(); }
     // Runs the current step at once, without a reply: the firmware start,
     // whose first step sends without waiting, also before any reply has
     // arrived. Kind 1 counts its steps its own way and gets its handler;

@@ -5,7 +5,6 @@
 #include "model/SettingsFile.h"
 #include "protocol/Session.h"
 
-
 namespace mx {
 
 bool Session::saveSettingsFile(const QString& path, QString* error, bool* written)
@@ -42,7 +41,15 @@ bool Session::loadSettingsFile(const QString& path)
         ui().showMessage(MsgKind::Error, error);
         return false;
     }
+    return loadSettingsData(data);
+}
+
+bool Session::loadSettingsData(const QByteArray& data)
+{
+    if (dialogueStep != 0)
+        return false;
     SettingsFileHeader header;
+    QString error;
     if (!parseSettingsFile(data, &header, &error)) {
         ui().showMessage(MsgKind::Info, error);
         return false;

@@ -27,9 +27,10 @@ void BoxSim::firmware(uint32_t code, const uint8_t* c, uint8_t* r)
     // bytes a short last chunk carries past the image's end are not summed.
     auto sum = [&](uint32_t size) {
         const int n = int(std::min<qint64>(size, acc.image.size()));
+        const auto* image = reinterpret_cast<const uint8_t*>(acc.image.constData());
         uint32_t s = 0;
         for (int i = 0; i < n; ++i)
-            s += uint8_t(acc.image[i]);
+            s += image[i];
         return m_faults.badChecksum ? s + 1 : s;
     };
     switch (code) {
