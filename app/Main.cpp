@@ -1164,8 +1164,13 @@ QString MainWindow::askFileName(bool save)
 
 void MainWindow::saveSettings()
 {
-    if (m_session.dialogueStep != 0)
+    // The store is only whole between chains: a click during one saves
+    // nothing, and says so rather than looking like a save.
+    const QString busy = QStringLiteral("Not saved: the box is busy; save again when it has finished.");
+    if (m_session.dialogueStep != 0) {
+        m_statusLine->say(busy);
         return;
+    }
     const QString path = askFileName(true);
     if (path.isEmpty())
         return;
@@ -1177,6 +1182,11 @@ void MainWindow::saveSettings()
         Messages::show(MsgKind::Error, error);
     } else if (written) {
         m_statusLine->say(QStringLiteral("Saved to %1").arg(QDir::toNativeSeparators(path)));
+    } else if (m_session.dialogueStep != 0) {
+        m_statusLine->say(busy);  // a chain began while the file was being chosen
+    } else {
+        m_statusLine->say(QStringLiteral("Not saved: %1 is not a settings file (.BSF).")
+                              .arg(QDir::toNativeSeparators(path)));
     }
 }
 

@@ -91,6 +91,11 @@ private slots:
         h.main().connectTo(QStringLiteral("127.0.0.1"), sim.port());
         QCOMPARE(statusText(h), QStringLiteral("Connecting to 127.0.0.1, port %1…").arg(sim.port()));
         QTRY_VERIFY_WITH_TIMEOUT(h.session().linkUp(), 5000);
+        // Save during the read-out: nothing written, and the line says why.
+        QTRY_VERIFY_WITH_TIMEOUT(h.session().dialogueStep != 0, 5000);
+        h.click(QStringLiteral("BtnSaveSetting"));
+        QVERIFY(!QFile::exists(file));
+        QCOMPARE(statusText(h), QStringLiteral("Not saved: the box is busy; save again when it has finished."));
         QVERIFY(h.session().waitIdle(5000));
         QVERIFY(seen.contains(QStringLiteral("Reading the box's settings…")));
         QVERIFY2(statusText(h).startsWith(QStringLiteral("Connected: settings read from the box")), qPrintable(statusText(h)));
