@@ -228,11 +228,21 @@ struct FirmwareFiles {
         combined[combined.size() - 12] = char(600 & 0xFF);
         combined[combined.size() - 11] = char(600 >> 8);
         write(QStringLiteral("combined.BIN"), combined);
-        write(QStringLiteral("standard.bin"), bytes(int(kStandardImageSize), 4));
-        write(QStringLiteral("large.bin"), bytes(int(kLargeImageSize), 5));
         write(QStringLiteral("short.bin"), bytes(100, 6));   // refused: no loader header
         write(QStringLiteral("image.txt"), bytes(100, 7));   // refused: not a .bin
         paths << dir.filePath(QStringLiteral("missing.bin"));
+        write(QStringLiteral("standard.bin"), bytes(int(kStandardImageSize), 4));
+        write(QStringLiteral("large.bin"), bytes(int(kLargeImageSize), 5));
+    }
+
+    // The full-size images cost a millisecond and more to read and sum:
+    // one choice in eight, so that the cheap starts make most of the runs.
+    const QString& pick(uint8_t arg) const
+    {
+        constexpr int kSmall = 5;
+        if ((arg & 0xE0) == 0xE0)
+            return paths[kSmall + (arg & 1)];
+        return paths[arg % kSmall];
     }
 };
 
@@ -336,8 +346,7 @@ public:
             break;
         case 6: {
             s.setStep(0);
-            const QStringList& paths = firmwareFiles().paths;
-            s.firmware().start(paths[arg % paths.size()]);
+            s.firmware().start(firmwareFiles().pick(arg));
             break;
         }
         case 7:
@@ -586,7 +595,7 @@ private:
             break;
         case 10:
             if (s.dialogueStep == 0)
-                s.firmware().start(firmwareFiles().paths[arg % firmwareFiles().paths.size()]);
+                s.firmware().start(firmwareFiles().pick(arg));
             break;
         case 11:
             maintenance::reboot(s);

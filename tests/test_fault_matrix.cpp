@@ -8,7 +8,8 @@
 //   - at most one message per silence (message boxes stay open for a while,
 //     with replies and timers running behind them),
 //   - the window is usable afterwards (no step, no wait dialog, no hourglass),
-//   - a Disconnect completes within 2 s,
+//   - a Disconnect completes within 2 s, also while a late answer is on its
+//     way (which then changes nothing),
 //   - the store holds, per record and window, either what it held before or
 //     what the box holds: never a mix, zeros of a cut reply or garbage,
 //   - a settings file saved during and after the chain is the old complete
@@ -62,6 +63,7 @@ static_assert(sizeof kFaultNames / sizeof kFaultNames[0] == FaultCount);
 
 // The bounds of this test: every wait for the box, and the pauses.
 constexpr int kBoundMs = 300;
+constexpr int kLateMs = kBoundMs / 3;  // a late answer, still within the bound
 constexpr int kMarginMs = 1000;     // a loaded machine with two cores
 constexpr int kStreamPauseMs = 150; // a partial block is taken as a reply after this quiet
 constexpr int kRebootMs = 800;
@@ -253,7 +255,7 @@ public:
     // ---- the chain and what the user does meanwhile
     void start();
     void disconnectDuringSilence();
-    void closeWhileAnswerPending();
+    void leaveWhileAnswerPending();
     void waitOver();
     // ---- the checks
     void checkAfterChain();
@@ -452,7 +454,7 @@ void Row::arm()
     switch (f) {
     case NoFault: break;
     case NoAnswer: faults.noAnswerAfter = at - 1; break;
-    case Late: faults.delayMs = kBoundMs / 3; faults.at = at; break;
+    case Late: faults.delayMs = kLateMs; faults.at = at; break;
     case LatePastBound: faults.delayMs = kBoundMs + 250; faults.at = at; break;
     case Garbage: faults.garbageEvery = 1; faults.at = at; break;
     case SplitShort: faults.splitPauseMs = kStreamPauseMs / 4; faults.splitAt = 20; faults.at = at; break;
@@ -537,20 +539,32 @@ void Row::disconnectDuringSilence()
     linkEndedMidChain = true;
 }
 
-// Closing the window while a slow box's answer is on its way: no message,
-// and over within 2 s. The window is shown again for the checks that follow.
-void Row::closeWhileAnswerPending()
+// Closing the window, or in every other row pressing Disconnect, while a
+// slow box's answer is on its way: no message, and over within 2 s; the
+// answer that arrives afterwards finds no link and changes nothing. (A
+// chain that disables the whole window while it waits, as choosing a warp
+// grid does, leaves only the close.) The window is shown again for the
+// checks that follow.
+void Row::leaveWhileAnswerPending()
 {
     if (f != Late || c == TidyUp)
         return;
     QVERIFY(waitFor([this] { return struck(); }, 5000));
     const int before = shown;
-    QElapsedTimer t;
-    t.start();
-    h.main().close();
-    QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
-    QVERIFY(!s.linkUp());
+    auto* disconnect = h.find<QAbstractButton>(QStringLiteral("LinkBtn"));
+    if (c % 2 && disconnect && disconnect->isEnabled()) {
+        QVERIFY2(disconnectTimed(), qPrintable(QString::number(disconnectMs)));
+    } else {
+        QElapsedTimer t;
+        t.start();
+        h.main().close();
+        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(!s.linkUp());
+    }
+    // Past the moment the late answer is sent.
+    pause(kLateMs + 100);
     QCOMPARE(shown, before);
+    QVERIFY(!s.linkUp());
     h.main().show();
     linkEndedMidChain = true;
 }
@@ -718,7 +732,7 @@ void TestFaultMatrix::chainUnderFault()
     const std::function<void()> phases[] = {
         [&] { row.prepare(); },          [&] { row.arm(); },
         [&] { row.start(); },            [&] { row.disconnectDuringSilence(); },
-        [&] { row.closeWhileAnswerPending(); }, [&] { row.waitOver(); },
+        [&] { row.leaveWhileAnswerPending(); }, [&] { row.waitOver(); },
         [&] { row.checkAfterChain(); },  [&] { row.checkDisconnect(); },
         [&] { row.connectWhileRebooting(); }, [&] { row.reconnect(); },
     };
