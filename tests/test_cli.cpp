@@ -297,13 +297,13 @@ private slots:
         QTest::newRow("firmware, box in its loader") << fw << "firmware-only" << 0u << 0 << 0 << 0 << 0 << 2 * 1000 + 2000 << "" << "the box confirmed the checksum";
         QTest::newRow("firmware, box in its loader, wrong sum") << fw << "loader-bad-sum" << 0u << 0 << 1 << 1 << 0 << 2 * 1000 + 2000 << "" << "Process Error!!";
         // A load: the apply keeps its own bound (--apply-timeout), and a failure says what the box holds.
-        const QStringList load{"--apply-timeout", "1500", "load", "%BSF"};
+        const QStringList load{"load", "%BSF"};
         QTest::newRow("load, link cut on the first block") << load << "drop-after" << cmd::BlockWrite << 0 << 1 << 1 << 0 << t << "" << "holds part of";
-        QTest::newRow("load, apply unanswered") << load << "no-answer-after" << cmd::ApplySettings << -1 << 1 << 1 << 0 << 1500 + 2000 << "" << "did not confirm applying";
+        QTest::newRow("load, apply unanswered") << QStringList{"--apply-timeout", "1500", "load", "%BSF"} << "no-answer-after" << cmd::ApplySettings << -1 << 1 << 1 << 0 << 1500 + 2000 << "" << "did not confirm applying";
         QTest::newRow("load, link cut in the read-back") << load << "drop-after" << cmd::ApplySettings << 5 << 0 << 0 << 1 << t << "" << "only reading its settings back failed";
         // One message for one failure.
-        const QStringList profileLoad{"--apply-timeout", "1500", "profile", "load", "3"};
-        QTest::newRow("profile load, box stops") << profileLoad << "no-answer-after" << cmd::LoadProfile << 0 << 1 << 1 << 0 << 1500 + 2000 << "" << "Profile 3";
+        const QStringList profileLoad{"profile", "load", "3"};
+        QTest::newRow("profile load, box stops") << profileLoad << "no-answer-after" << cmd::LoadProfile << 0 << 1 << 1 << 0 << t << "" << "Profile 3";
         QTest::newRow("profile load, box closes") << profileLoad << "close-after" << cmd::LoadProfile << 0 << 1 << 1 << 0 << t << "" << "Profile 3";
         QTest::newRow("profile load, link cut") << profileLoad << "drop-after" << cmd::LoadProfile << 1 << 1 << 1 << 0 << t << "" << "Profile 3";
         QTest::newRow("profile load, box restarts") << profileLoad << "reboot-after" << cmd::LoadProfile << 1 << 1 << 1 << 0 << t << "" << "Profile 3";
