@@ -109,6 +109,11 @@ public:
     void pageEntryUntested(bool modelMatches);
     // The window selector (BtnWinClick), after the front end pressed the button.
     void selectWindow(int w);
+    // A page shown while a chain runs only shows the store: its entry would
+    // cut the chain short. The entry of the page shown when the chain has
+    // ended runs then, once.
+    void deferPageEntry();
+    bool pageEntryDeferred() const { return m_entryDeferred; }
 
     // ---- wait dialog
     void showWaitDialog(int intervalMs);
@@ -234,6 +239,10 @@ private:
     void storePip(bool versionGate);
     void endReadOut(bool early);
     void refreshActivePageAndButtons();
+    // The active page's show handler (its entry included).
+    void runPageShow();
+    void lookAtDeferredEntry();
+    void runDeferredEntry();
     void sendReadout(uint32_t code, uint32_t next);
     void sendWarpHalf(int window, int firstPoint, uint32_t next);
     void sendGridLevels(int window, uint32_t next);
@@ -268,6 +277,8 @@ private:
     bool m_wantBusy = false;
     bool m_resumeStep = false;
     std::function<void()> m_afterHold;
+    bool m_entryDeferred = false;
+    QTimer m_entryTimer;
     struct StepEntry {
         StepFn fn;
         bool readsBlock = false;
