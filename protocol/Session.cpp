@@ -34,7 +34,7 @@ Session::Session(QObject* parent)
     m_statusTimer.setInterval(tunables().statusIntervalMs);
     connect(&m_statusTimer, &QTimer::timeout, this, &Session::onStatusTimer);
     m_watchdog.setSingleShot(true);
-    connect(&m_watchdog, &QTimer::timeout, this, &Session::onWatchdog);
+    connect(&m_watchdog, &QTimer::timeout, this, &Session::onWatchdogTimer);
     m_hold.setSingleShot(true);
     m_hold.setTimerType(Qt::PreciseTimer);
     connect(&m_hold, &QTimer::timeout, this, [this] {

@@ -219,6 +219,10 @@ private:
     void rearmWatchdog();
     // Anything else (junk, unsolicited packets): the bound runs on.
     void keepWatchdog();
+    // The timer fires at the deadline or earlier (it is not restarted for every exchange).
+    void armWatchdogTimer();
+    void onWatchdogTimer();
+    // The bound has run out.
     void onWatchdog();
     void setSilent(bool silent);
     int boundForStep(uint32_t step) const;
@@ -272,6 +276,7 @@ private:
     quint64 m_sends = 0;            // packets sent, to tell a reply that was acted on
     QElapsedTimer m_clock;
     qint64 m_deadline = -1;         // when the awaited reply is overdue (m_clock ms), -1 none
+    qint64 m_timerDue = -1;         // when m_watchdog fires (m_clock ms), while it runs
     int m_blockDepth = 0;
     bool m_wantEnabled = true;
     bool m_wantBusy = false;
