@@ -625,7 +625,8 @@ bool MainWindow::handleShortcut(QKeyEvent* e)
 
 bool MainWindow::chainRunning() const
 {
-    return m_session.dialogueStep != 0 || m_session.disconnecting();
+    // Chains run over a link; offline a step left behind is no chain.
+    return m_session.disconnecting() || (m_session.linkUp() && m_session.dialogueStep != 0);
 }
 
 void MainWindow::sayWindowBusy()

@@ -322,6 +322,7 @@ void TestMainWindow::windowClickDuringTask()
     QFETCH(uint32_t, step);
     QFETCH(bool, taken);
     GuiHarness h;
+    h.session().linkFlags |= lf::LinkUp;  // a link that sends nothing
     h.session().dialogueStep = step;
     QVERIFY(h.click("BtnWin2"));
     QCOMPARE(h.session().store.activeWindow, taken ? 1u : 0u);
@@ -329,6 +330,7 @@ void TestMainWindow::windowClickDuringTask()
     QCOMPARE(h.main().windowButton(0)->isChecked(), !taken);
     QCOMPARE(h.session().dialogueStep, step);
     QCOMPARE(h.main().statusLine()->text().contains(QLatin1String("busy")), !taken);
+    h.session().linkFlags &= ~lf::LinkUp;
     h.session().dialogueStep = 0;
 }
 
