@@ -127,7 +127,8 @@ int Session::boundForStep(uint32_t step) const
         // firmware reply comes at once.
         const uint32_t c = m_lastSentCode;
         const bool whole = c == cmd::FwMainEnd || c == cmd::FwMainVerify || c == cmd::FwLoaderEnd || c == cmd::FwLargeEnd;
-        return whole ? tunables().firmwareBoundMs : tunables().firmwareReplyBoundMs;
+        // A quick reply never gets longer than the box's look at the whole image.
+        return whole ? tunables().firmwareBoundMs : qMin(tunables().firmwareReplyBoundMs, tunables().firmwareBoundMs);
     }
     return tunables().replyBoundMs;
 }
