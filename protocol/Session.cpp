@@ -148,7 +148,9 @@ void Session::onLinkDown(const QString& reason)
 {
     if (!m_link)
         return;
-    const bool expected = linkFlags & lf::Rebooting;
+    // A box that restarts, or that closes once it has answered the network
+    // configuration the disconnect sent, ends the link as expected.
+    const bool expected = (linkFlags & lf::Rebooting) || (m_disconnecting && m_networkAnswered);
     closeLink();
     resetLinkUi();
     emit linkClosed();
@@ -184,7 +186,12 @@ void Session::resetLinkUi()
     m_blockDepth = 0;
     setBusyCursor(false);
     setMainEnabled(true);
-    setSilent(false);
+    // A closed link ends a silence without an answer: the indicator goes,
+    // but nobody is told that the box answers again.
+    if (m_silent) {
+        m_silent = false;
+        ui().showBoxSilent(false);
+    }
     ui().linkReset();
     ui().showLinkState(linkFlags, dialogueStep);
     emit stateChanged();
@@ -209,6 +216,7 @@ bool Session::sendPacket()
     const uint32_t code = rd32(buf.cmd() + 4);
     if (code >= cmd::ReadIdentity && code <= cmd::ReadGridLevels)
         m_readExpect = code;
+    m_lastSentCode = code;
     emit packetSent(QByteArray(reinterpret_cast<const char*>(buf.cmd()), kTcpPacketSize));
     ++m_sends;
     const bool ok = m_link->send(buf.tx);

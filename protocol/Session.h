@@ -51,6 +51,12 @@ public:
     bool pendingDhcp = true;
     bool pendingStatic = false;
     uint8_t pendingOctets[12] = {};
+    // When above 0, the disconnect waits this long for the box's answer to
+    // the network configuration it sends (a tool that must know the box took
+    // it); the window does not wait. A box known to be silent is not waited for.
+    int networkAnswerWaitMs = 0;
+    // The box answered the network configuration sent at the last disconnect.
+    bool networkAnswered() const { return m_networkAnswered; }
 
     // ---- link
     bool linkUp() const { return linkFlags & lf::LinkUp; }
@@ -77,6 +83,13 @@ public:
     // The box left a status request or a step unanswered; cleared by the
     // next reply that answers one.
     bool boxSilent() const { return m_silent; }
+    // True when a packet off the link is a valid reply to command `code`
+    // (the box echoes the code of the command it answers).
+    static bool answers(const QByteArray& reply, uint32_t code);
+    // The box left the answer to a command that starts no dialogue (a
+    // setting's echo) unanswered for the caller's bound: it is taken to be
+    // silent, as when a bound runs out, and `text` is shown once per silence.
+    void boxLeftUnanswered(const QString& text);
     // Whether this link is polled for status at all (TCP, or USB of kind 0).
     bool pollAllowed() const;
 
@@ -198,6 +211,8 @@ signals:
     void replyHandled();
     void stateChanged();
     void watchdogExpired();
+    // true: the box stopped answering; false: a reply came again (a link
+    // that closes ends a silence without this signal).
     void silenceChanged(bool silent);
 
 private:
@@ -272,8 +287,10 @@ private:
     bool m_disconnecting = false;
     bool m_quietClose = false;      // closing the program: no messages, short waits
     bool m_tidyUpFailed = false;
+    bool m_networkAnswered = false;
     bool m_silent = false;
     quint64 m_sends = 0;            // packets sent, to tell a reply that was acted on
+    uint32_t m_lastSentCode = 0;    // the command whose answer is awaited
     QElapsedTimer m_clock;
     qint64 m_deadline = -1;         // when the awaited reply is overdue (m_clock ms), -1 none
     qint64 m_timerDue = -1;         // when m_watchdog fires (m_clock ms), while it runs

@@ -42,6 +42,7 @@ void Session::doDisconnect()
         return;
     m_disconnecting = true;
     m_tidyUpFailed = false;
+    m_networkAnswered = false;
     // A box already known to be silent was told about once: skipping its
     // tidy-up is no news. One that falls silent during it is.
     const bool knownSilent = m_silent;
@@ -102,7 +103,15 @@ bool Session::sendNetworkOnDisconnect()
         buf.put8(8, pendingDhcp ? 1 : 0);
         if (pendingStatic)
             std::memcpy(buf.cmd() + 9, pendingOctets, 12);
-        sendPacket();
+        m_networkAnswered = false;
+        if (sendPacket() && networkAnswerWaitMs > 0 && !m_silent) {
+            auto watch = connect(this, &Session::packetArrived, this, [this](const QByteArray& p) {
+                if (answers(p, cmd::NetworkConfig))
+                    m_networkAnswered = true;
+            });
+            waitUntil([this] { return m_networkAnswered || !linkUp(); }, networkAnswerWaitMs);
+            disconnect(watch);
+        }
     }
     return answered;
 }
@@ -113,8 +122,14 @@ int Session::boundForStep(uint32_t step) const
 {
     if (step == 2013)
         return tunables().applyBoundMs;
-    if (step >= 100 && step < 400)
-        return tunables().firmwareBoundMs;
+    if (step >= 100 && step < 400) {
+        // Only the box's look at the whole image takes long; every other
+        // firmware reply comes at once.
+        const uint32_t c = m_lastSentCode;
+        const bool whole = c == cmd::FwMainEnd || c == cmd::FwMainVerify || c == cmd::FwLoaderEnd || c == cmd::FwLargeEnd;
+        // A quick reply never gets longer than the box's look at the whole image.
+        return whole ? tunables().firmwareBoundMs : qMin(tunables().firmwareReplyBoundMs, tunables().firmwareBoundMs);
+    }
     return tunables().replyBoundMs;
 }
 
@@ -189,6 +204,22 @@ void Session::setSilent(bool silent)
     m_silent = silent;
     ui().showBoxSilent(silent);
     emit silenceChanged(silent);
+}
+
+bool Session::answers(const QByteArray& reply, uint32_t code)
+{
+    const auto* b = reinterpret_cast<const uint8_t*>(reply.constData());
+    return reply.size() >= 8 && rd32(b) == kReplyMagic && rd32(b + 4) == code;
+}
+
+void Session::boxLeftUnanswered(const QString& text)
+{
+    if (!linkUp())
+        return;
+    const bool firstOfSilence = !m_silent;
+    setSilent(true);
+    if (firstOfSilence && !m_disconnecting && !m_quietClose && !ui().messageOpen())
+        ui().showMessage(MsgKind::Error, text);
 }
 
 void Session::onWatchdog()
