@@ -92,6 +92,14 @@ int bottomOf(const QWidget* w)
     return w->y() + w->height();
 }
 
+// Ctrl+Alt (without Shift) with 1..4: a window button.
+bool isWindowKey(const QKeyEvent* e)
+{
+    const auto mods = e->modifiers();
+    const bool ctrlAlt = (mods & Qt::ControlModifier) && (mods & Qt::AltModifier) && !(mods & Qt::ShiftModifier);
+    return ctrlAlt && e->key() >= Qt::Key_1 && e->key() <= Qt::Key_4;
+}
+
 } // namespace
 
 QString versionCaption(const char* dateText)
@@ -572,9 +580,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 bool MainWindow::handleShortcut(QKeyEvent* e)
 {
-    // A running dialogue takes no keys at all.
-    if (m_session.dialogueStep != 0)
+    // A running dialogue takes no keys at all; a window key says why.
+    if (m_session.dialogueStep != 0) {
+        if (!m_k306Layout && isWindowKey(e))
+            sayWindowBusy();
         return true;
+    }
     // The K306 panel has no window selector and no warp page: its keys are its own.
     if (m_k306Layout)
         return false;
@@ -593,8 +604,7 @@ bool MainWindow::handleShortcut(QKeyEvent* e)
         }
         return true;
     }
-    const bool ctrlAlt = (mods & Qt::ControlModifier) && (mods & Qt::AltModifier) && !(mods & Qt::ShiftModifier);
-    if (ctrlAlt && e->key() >= Qt::Key_1 && e->key() <= Qt::Key_4) {
+    if (isWindowKey(e)) {
         const int n = e->key() - Qt::Key_0;
         if (n <= m_session.store.windows())
             selectWindowButton(n - 1);
@@ -613,10 +623,15 @@ bool MainWindow::handleShortcut(QKeyEvent* e)
 
 // ---------------------------------------------------------------- pages and window selector
 
-bool MainWindow::readOutRunning() const
+bool MainWindow::chainRunning() const
 {
-    const uint32_t s = m_session.dialogueStep;
-    return (s >= 990 && s <= 1023) || (s >= 2039 && s <= 2043);
+    // Chains run over a link; offline a step left behind is no chain.
+    return m_session.disconnecting() || (m_session.linkUp() && m_session.dialogueStep != 0);
+}
+
+void MainWindow::sayWindowBusy()
+{
+    m_statusLine->say(QStringLiteral("Window not changed: the box is busy; choose it again when it has finished."));
 }
 
 void MainWindow::onTabChanged(int index)
@@ -626,12 +641,11 @@ void MainWindow::onTabChanged(int index)
     Page* p = page(index);
     if (!p || !p->hasShow())
         return;
-    // During the read-out, the re-read and the tidy-up before a disconnect
-    // the page shows the store, but its entry chain would cut the running
-    // one short (the read-out runs the entry itself when it ends).
-    const uint32_t s = m_session.dialogueStep;
-    if (readOutRunning() || (s >= 2026 && s <= 2031) || m_session.disconnecting()) {
+    // While a chain runs the page shows the store; its entry would cut the
+    // chain short, so the engine runs it once the chain has ended.
+    if (chainRunning()) {
         p->refreshFromStore();
+        m_session.deferPageEntry();
         return;
     }
     p->onShow();
@@ -647,12 +661,11 @@ void MainWindow::selectWindowButton(int w)
 
 void MainWindow::onWinButtonClicked(int w)
 {
-    // The read-out takes the window from the box's report and the tidy-up
-    // before a disconnect walks the windows itself: a selection meanwhile
-    // would cut either short. The click is dropped, like a shortcut key.
-    const uint32_t s = m_session.dialogueStep;
-    if (readOutRunning() || (s >= 2026 && s <= 2031) || m_session.disconnecting()) {
+    // A selection sends at once and would cut a running chain short: the
+    // click is dropped, the selector stays, and the user is told why.
+    if (chainRunning()) {
         m_winBtns[size_t(m_session.store.active())]->setChecked(true);
+        sayWindowBusy();
         return;
     }
     m_session.store.activeWindow = uint32_t(w);
@@ -665,7 +678,10 @@ void MainWindow::onWinButtonClicked(int w)
 void MainWindow::showMessage(MsgKind kind, const QString& text)
 {
     // The engine's news never opens on top of another box (a question the
-    // user is still reading, say): it follows once that box is closed.
+    // user is still reading, say): it follows once that box is closed. An
+    // error also replaces what the status line said before.
+    if (kind == MsgKind::Error)
+        m_statusLine->sayError(text);
     Messages::whenNoneOpen(this, [kind, text] { Messages::show(kind, text); });
 }
 
@@ -949,6 +965,9 @@ void MainWindow::hidEnumerate()
         break;
     }
     updateLinkButton();
+    // Whoever chose USB learns what is there (a greyed Connect says nothing).
+    if (m_rbUsb->isChecked() && !m_session.linkUp())
+        m_statusLine->say(UsbLink::presenceText(m_usbPath));
 }
 
 void MainWindow::onHidRemoved(const QString& devnode)
@@ -997,7 +1016,7 @@ void MainWindow::onLinkBtnClicked()
     if (m_rbTcp->isChecked()) {
         const ConnectTarget t = parseConnectTarget(m_connectIp->text(), m_tcpPort);
         if (!t.ok()) {
-            Messages::error(t.error);
+            showMessage(MsgKind::Error, t.error);
             return;
         }
         startTcp(t.host, t.port);
@@ -1006,7 +1025,7 @@ void MainWindow::onLinkBtnClicked()
     if (m_usbPath.isEmpty())
         hidEnumerate();
     if (m_usbPath.isEmpty()) {
-        Messages::error(QStringLiteral("No box was found on USB."));
+        showMessage(MsgKind::Error, QStringLiteral("No box was found on USB."));
         return;
     }
     QString error;
@@ -1015,7 +1034,7 @@ void MainWindow::onLinkBtnClicked()
     m_statusLine->say(QStringLiteral("Connecting over USB…"));
     if (!m_session.connectUsb(path, m_usbPid, &error)) {
         m_openUsbPath.clear();
-        Messages::error(error.isEmpty() ? QStringLiteral("Can't open the USB device %1.").arg(path) : error);
+        showMessage(MsgKind::Error, error.isEmpty() ? QStringLiteral("Can't open the USB device %1.").arg(path) : error);
         updateLinkButton();
     }
 }
@@ -1080,8 +1099,7 @@ void MainWindow::onConnectFailed(const QString& host, const QString& reason)
     if (why.isEmpty())
         why = QStringLiteral("no reason given");
     const QString text = QStringLiteral("Can't link to %1, port %2: %3.").arg(host).arg(m_connectPort).arg(why);
-    m_statusLine->say(text);
-    Messages::error(text);
+    showMessage(MsgKind::Error, text);
 }
 
 void MainWindow::connectTo(const QString& host, quint16 port)
@@ -1097,7 +1115,7 @@ void MainWindow::connectTo(const QString& host, quint16 port)
     m_winBtns[0]->setChecked(true);
     const ConnectTarget t = parseConnectTarget(host, port);
     if (!t.ok()) {
-        Messages::error(t.error);
+        showMessage(MsgKind::Error, t.error);
         return;
     }
     startTcp(t.host, t.port);

@@ -169,7 +169,8 @@ private:
     void snapSize();
     void layoutMemo();
     void onTabChanged(int index);
-    bool readOutRunning() const;
+    bool chainRunning() const;
+    void sayWindowBusy();
     bool handleShortcut(QKeyEvent* e);
     void onWinButtonClicked(int w);
     void setPageShown(int index, bool shown);

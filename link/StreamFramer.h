@@ -26,6 +26,8 @@ public:
     // with the magic goes out as it is, anything else is dropped.
     void pause(const Hand& hand);
     int pending() const { return m_have; }
+    // A new stream: nothing gathered so far counts.
+    void reset() { m_have = 0; }
 
 private:
     void cut(const Hand& hand);

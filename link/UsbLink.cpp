@@ -85,6 +85,17 @@ QString UsbLink::openErrorText(const QString& path, int err)
     }
 }
 
+QString UsbLink::presenceText(const QString& path)
+{
+    if (path.isEmpty())
+        return tr("No box is on USB: plug one in (it is found by itself), or choose IP Address.");
+    if (::access(QFile::encodeName(path).constData(), R_OK | W_OK) < 0 && (errno == EACCES || errno == EPERM))
+        return tr("A box is on USB (%1), but you have no permission to use it: install the rule file "
+                  "60-morvex-box.rules into /etc/udev/rules.d, reload udev and plug the box in again.")
+            .arg(path);
+    return tr("A box is on USB (%1): press Connect.").arg(path);
+}
+
 bool UsbLink::fail(QString* error, const QString& text)
 {
     close();

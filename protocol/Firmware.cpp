@@ -260,17 +260,22 @@ void FirmwareTransfer::restoreControls(bool startEnabled)
 void FirmwareTransfer::successEnd(bool reboot)
 {
     const QString text = doneText(m_started.elapsed());
+    const bool restart = reboot && m_s.linkUp();
+    if (restart) {
+        // The box restarts once the user has read the news: the link drop
+        // that follows is the expected end, and nothing but the restart
+        // command goes out meanwhile (a status request would only go
+        // unanswered, or come before the restart).
+        m_s.linkFlags |= lf::Rebooting;
+        m_s.linkFlags &= ~lf::StatusPending;
+        m_s.statusTimer().stop();
+    }
     // The step ends before the box is shown: the user may leave it open for
     // as long as he likes, and nothing is outstanding meanwhile.
     m_outcome = Outcome::Done;
     m_s.setStep(0);
     m_s.ui().showMessage(MsgKind::Info, text);
-    if (reboot && m_s.linkUp()) {
-        // The box restarts: the link drop that follows is the expected end,
-        // and a status request meanwhile would only go unanswered.
-        m_s.linkFlags |= lf::Rebooting;
-        m_s.linkFlags &= ~lf::StatusPending;
-        m_s.statusTimer().stop();
+    if (restart && m_s.linkUp()) {
         m_s.buf.clearTx();
         m_s.buf.setCode(cmd::Reboot);
         m_s.sendPacket();

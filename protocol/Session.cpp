@@ -34,7 +34,7 @@ Session::Session(QObject* parent)
     m_statusTimer.setInterval(tunables().statusIntervalMs);
     connect(&m_statusTimer, &QTimer::timeout, this, &Session::onStatusTimer);
     m_watchdog.setSingleShot(true);
-    connect(&m_watchdog, &QTimer::timeout, this, &Session::onWatchdog);
+    connect(&m_watchdog, &QTimer::timeout, this, &Session::onWatchdogTimer);
     m_hold.setSingleShot(true);
     m_hold.setTimerType(Qt::PreciseTimer);
     connect(&m_hold, &QTimer::timeout, this, [this] {
@@ -44,6 +44,10 @@ Session::Session(QObject* parent)
         }
         drain();
     });
+    m_entryTimer.setSingleShot(true);
+    m_entryTimer.setInterval(0);
+    connect(&m_entryTimer, &QTimer::timeout, this, &Session::runDeferredEntry);
+    connect(this, &Session::stateChanged, this, &Session::lookAtDeferredEntry);
     registerCoreSteps();
     m_firmware = std::make_unique<FirmwareTransfer>(*this);
     registerKind1Handler(*this);
@@ -163,6 +167,8 @@ void Session::closeLink()
     m_afterHold = nullptr;
     m_resumeStep = false;
     m_queue.clear();
+    m_entryDeferred = false;
+    m_entryTimer.stop();
     if (m_link) {
         m_link->disconnect(this);
         m_link->close();
@@ -330,8 +336,45 @@ void Session::selectWindow(int w)
         if (linkUp())
             return;
     }
+    runPageShow();
+}
+
+void Session::runPageShow()
+{
+    m_entryDeferred = false;
+    m_entryTimer.stop();
     if (ui().activePageHasShow())
         ui().runActivePageShow();
+}
+
+void Session::deferPageEntry()
+{
+    m_entryDeferred = true;
+    lookAtDeferredEntry();
+}
+
+void Session::lookAtDeferredEntry()
+{
+    // Looked at once the step that ended the chain has returned.
+    if (m_entryDeferred && dialogueStep == 0 && !m_entryTimer.isActive())
+        m_entryTimer.start();
+}
+
+void Session::runDeferredEntry()
+{
+    if (!m_entryDeferred)
+        return;
+    // No entry for a link that is going, nor for a box that stopped
+    // answering (the page shows the store; the next tab change asks again).
+    if (!linkUp() || m_disconnecting || m_silent || (linkFlags & lf::Rebooting)) {
+        m_entryDeferred = false;
+        return;
+    }
+    // Still busy: the end of the reply or the hold under way looks again.
+    if (dialogueStep != 0 || m_dispatching || m_resumeStep || m_hold.isActive() || !m_queue.isEmpty() ||
+        refreshDepth > 0 || m_blockDepth > 0)
+        return;
+    runPageShow();
 }
 
 // ------------------------------------------------------------------ wait dialog, cursor, window
@@ -394,6 +437,7 @@ void Session::blockWindow(int ms)
         ui().setBusyCursor(m_wantBusy);
         ui().setMainEnabled(m_wantEnabled);
         ui().showHold(0);
+        lookAtDeferredEntry();
     }
 }
 
@@ -401,8 +445,9 @@ void Session::blockWindow(int ms)
 
 bool Session::pollAllowed() const
 {
-    // Only where the poll starts at connect: TCP links and USB boxes of the main family.
-    return m_link && linkUp() && (isTcp() || deviceKind == 0);
+    // Only where the poll starts at connect: TCP links and USB boxes of the
+    // main family; not to a box told to restart.
+    return m_link && linkUp() && (isTcp() || deviceKind == 0) && !(linkFlags & lf::Rebooting);
 }
 
 void Session::enableStatusTimer()
@@ -625,6 +670,7 @@ void Session::drain()
     m_dispatching = false;
     // A bound that ran out while a reply was being handled is looked at now.
     keepWatchdog();
+    lookAtDeferredEntry();
 }
 
 void Session::runHandler()

@@ -122,6 +122,11 @@ public:
     void pageEntryUntested(bool modelMatches);
     // The window selector (BtnWinClick), after the front end pressed the button.
     void selectWindow(int w);
+    // A page shown while a chain runs only shows the store: its entry would
+    // cut the chain short. The entry of the page shown when the chain has
+    // ended runs then, once.
+    void deferPageEntry();
+    bool pageEntryDeferred() const { return m_entryDeferred; }
 
     // ---- wait dialog
     void showWaitDialog(int intervalMs);
@@ -229,6 +234,10 @@ private:
     void rearmWatchdog();
     // Anything else (junk, unsolicited packets): the bound runs on.
     void keepWatchdog();
+    // The timer fires at the deadline or earlier (it is not restarted for every exchange).
+    void armWatchdogTimer();
+    void onWatchdogTimer();
+    // The bound has run out.
     void onWatchdog();
     void setSilent(bool silent);
     int boundForStep(uint32_t step) const;
@@ -249,6 +258,10 @@ private:
     void storePip(bool versionGate);
     void endReadOut(bool early);
     void refreshActivePageAndButtons();
+    // The active page's show handler (its entry included).
+    void runPageShow();
+    void lookAtDeferredEntry();
+    void runDeferredEntry();
     void sendReadout(uint32_t code, uint32_t next);
     void sendWarpHalf(int window, int firstPoint, uint32_t next);
     void sendGridLevels(int window, uint32_t next);
@@ -280,11 +293,14 @@ private:
     uint32_t m_lastSentCode = 0;    // the command whose answer is awaited
     QElapsedTimer m_clock;
     qint64 m_deadline = -1;         // when the awaited reply is overdue (m_clock ms), -1 none
+    qint64 m_timerDue = -1;         // when m_watchdog fires (m_clock ms), while it runs
     int m_blockDepth = 0;
     bool m_wantEnabled = true;
     bool m_wantBusy = false;
     bool m_resumeStep = false;
     std::function<void()> m_afterHold;
+    bool m_entryDeferred = false;
+    QTimer m_entryTimer;
     struct StepEntry {
         StepFn fn;
         bool readsBlock = false;

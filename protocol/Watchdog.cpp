@@ -127,7 +127,8 @@ int Session::boundForStep(uint32_t step) const
         // firmware reply comes at once.
         const uint32_t c = m_lastSentCode;
         const bool whole = c == cmd::FwMainEnd || c == cmd::FwMainVerify || c == cmd::FwLoaderEnd || c == cmd::FwLargeEnd;
-        return whole ? tunables().firmwareBoundMs : tunables().firmwareReplyBoundMs;
+        // A quick reply never gets longer than the box's look at the whole image.
+        return whole ? tunables().firmwareBoundMs : qMin(tunables().firmwareReplyBoundMs, tunables().firmwareBoundMs);
     }
     return tunables().replyBoundMs;
 }
@@ -154,19 +155,16 @@ bool Session::awaitingReply() const
 void Session::rearmWatchdog()
 {
     if (!awaitingReply()) {
-        m_watchdog.stop();
-        m_deadline = -1;
+        m_deadline = -1;  // a timer still running finds nothing to end
         return;
     }
-    const int bound = currentBound();
-    m_deadline = m_clock.elapsed() + bound;
-    m_watchdog.start(bound);
+    m_deadline = m_clock.elapsed() + currentBound();
+    armWatchdogTimer();
 }
 
 void Session::keepWatchdog()
 {
     if (!awaitingReply()) {
-        m_watchdog.stop();
         m_deadline = -1;
         return;
     }
@@ -174,8 +172,29 @@ void Session::keepWatchdog()
         rearmWatchdog();
         return;
     }
-    if (!m_watchdog.isActive())
-        m_watchdog.start(int(qMax<qint64>(0, m_deadline - m_clock.elapsed())));
+    armWatchdogTimer();
+}
+
+void Session::armWatchdogTimer()
+{
+    // Every exchange moves the deadline on; the timer is left running when it
+    // fires no later than that and then looks again, so a quick dialogue
+    // does not restart a timer for each reply.
+    if (m_watchdog.isActive() && m_timerDue <= m_deadline)
+        return;
+    m_timerDue = m_deadline;
+    m_watchdog.start(int(qMax<qint64>(0, m_deadline - m_clock.elapsed())));
+}
+
+void Session::onWatchdogTimer()
+{
+    if (m_deadline < 0 || m_clock.elapsed() < m_deadline) {
+        // Replies came meanwhile, or the wait it was set for ended and a new
+        // one has not been given its bound yet: not yet.
+        keepWatchdog();
+        return;
+    }
+    onWatchdog();
 }
 
 void Session::setSilent(bool silent)

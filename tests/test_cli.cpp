@@ -7,6 +7,7 @@
 #include "tests/support/FirmwareImages.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -329,24 +330,28 @@ private slots:
             b.store().picture[0].brightness = 50;
             b.store().picture[1].brightness = 50;
         };
-        {
+        if (args.contains(QStringLiteral("%BSF"))) {
             SimThread source(prepare);
             QCOMPARE(cli(at(source, {"save", bsf})).code, 0);
-            QVERIFY(writeFile(bin, firmwareBytes(0x18000)));
         }
+        QVERIFY(writeFile(bin, firmwareBytes(0x18000)));
+        // Where the landmark falls on a box that answers everything (once per command line).
+        static QHash<QString, int> landmarks;
+        const QString key = args.join(QLatin1Char(' ')) + QString::number(landmark);
         for (QString& a : args)
             a = a == QLatin1String("%BSF") ? bsf : a == QLatin1String("%BIN") ? bin : a;
-        // Where the landmark falls on a box that answers everything.
         int strike = 0;
-        if (landmark) {
+        if (landmark && !landmarks.contains(key)) {
             SimThread clean(prepare);
             QCOMPARE(cli(at(clean, QStringList{"--timeout", "1000"} + args)).code, 0);
             const QList<QByteArray> sent = clean.received();
-            for (int i = 0; i < sent.size() && !strike; ++i)
+            for (int i = 0; i < sent.size() && !landmarks.contains(key); ++i)
                 if (codeOf(sent[i]) == landmark)
-                    strike = i + 1 + offset;
-            QVERIFY2(strike > 0, "the landmark never went out");
+                    landmarks.insert(key, i + 1);
+            QVERIFY2(landmarks.contains(key), "the landmark never went out");
         }
+        if (landmark)
+            strike = landmarks.value(key) + offset;
         SimThread sim([&](BoxSim& b) {
             prepare(b);
             BoxSim::Faults f;

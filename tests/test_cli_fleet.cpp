@@ -473,6 +473,32 @@ private slots:
         QVERIFY2((code == 0 ? r.out : r.err).contains(says), qPrintable(r.out + r.err));
     }
 
+    // A hosts file of up to 1 MiB is read (its one box here does not
+    // answer); one byte more is refused before any box is touched.
+    void hostsFileSize_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("exactly the limit") << qint64(1024 * 1024) << true;
+        QTest::newRow("one byte more") << qint64(1024 * 1024 + 1) << false;
+    }
+    void hostsFileSize()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, read);
+        QTemporaryDir dir;
+        QFile h(dir.filePath("hosts"));
+        QVERIFY(h.open(QIODevice::WriteOnly));
+        const QByteArray box("127.0.0.1:1\n");
+        QByteArray pad = "#" + QByteArray(int(size - box.size() - 2), '-') + "\n";
+        h.write(box + pad);
+        h.close();
+        QCOMPARE(h.size(), size);
+        const Run r = cli({"--timeout", "2000", "backup", "--hosts", h.fileName(), dir.filePath("out")});
+        QCOMPARE(r.err.contains("Cannot read the hosts file"), !read);
+        QCOMPARE(r.code == 3, !read);
+    }
+
     // A list line that is not an address, or that would make a name outside
     // the folder, is refused before any box is touched.
     void hostsFileLines_data()

@@ -62,7 +62,8 @@ const Command kCommands[] = {
      "with --json as a list of {window, field, a, b, a raw, b raw}.\n"},
     {"backup", 1, nullptr, cmdBackup, "backup --hosts FILE DIR [--jobs N] [--json]", "save every box of a list into DIR",
      "Saves every box of a list into DIR, N boxes at a time (default 4), one file per\n"
-     "box named by box ID and address. FILE holds one address (ADDR or ADDR:PORT) a\n"
+     "box named by box ID and address (a new backup replaces the older file of its\n"
+     "address). FILE holds one address (ADDR or ADDR:PORT) a\n"
      "line; blank lines and lines starting with # are skipped. Prints a summary and\n"
      "exits 1 when any box failed. --json prints the summary as one object: \"boxes\"\n"
      "(address, host, port, box ID, file, status ok or failed, reason) and the\n"
@@ -101,8 +102,9 @@ const Command kCommands[] = {
     {"firmware", -1, cmdFirmware, nullptr, "firmware [--check] FILE.BIN", "transfer a firmware image, or check one offline",
      "Transfers a firmware image in the form the window would choose, with progress on\n"
      "standard error; the box reboots afterwards. Exits 0 only when the box confirmed\n"
-     "the checksum, 3 when the file is refused. --check prints the form, date, size\n"
-     "and byte sum of the image without connecting.\n"},
+     "the checksum, 3 when the file is refused. A box that answers no read-out but\n"
+     "keeps the link (a box in its loader) gets the image all the same, after --timeout.\n"
+     "--check prints the form, date, size and byte sum of the image without connecting.\n"},
 };
 
 const Command* findCommand(const QString& name)
