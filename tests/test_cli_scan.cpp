@@ -23,28 +23,7 @@ namespace {
 
 QString bin(const char* name) { return QString::fromLocal8Bit(qgetenv("MORVEX_BIN_DIR")) + QLatin1Char('/') + QLatin1String(name); }
 
-Run cli(const QStringList& args, const QStringList& env = {})
-{
-    QProcess p;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.remove(QStringLiteral("MORVEX_HOST"));
-    e.remove(QStringLiteral("MORVEX_PORT"));
-    for (const QString& kv : env)
-        e.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
-    p.setProcessEnvironment(e);
-    p.start(bin("morvex-cli"), args);
-    Run r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("did not finish");
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
-}
+Run cli(const QStringList& args, const QStringList& env = {}) { return mx::test::runCliProgram(args, 60000, env); }
 
 ScanRange range(const char* text)
 {
@@ -262,6 +241,18 @@ private slots:
         QVERIFY2(text.err.contains(QStringLiteral("8 addresses, 3 boxes found; 1 silent, 2 refusing")), qPrintable(text.err));
     }
 
+    // The box ID comes from the identity read-out, as the box holds it.
+    void boxIdOfAScannedBox()
+    {
+        const QString port = QString::number(m_port);
+        QCOMPARE(cli({"--host", "127.0.0.8", "--port", port, "--timeout", "3000", "set", "BID", "7"}).code, 0);
+        const Run r = cli({"scan", "127.0.0.8", "--port", port, "--timeout", "1500", "--json"});
+        QCOMPARE(r.code, 0);
+        const QJsonArray boxes = QJsonDocument::fromJson(r.out.toUtf8()).object()["boxes"].toArray();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].toObject()["box ID"].toInt(), 7);
+    }
+
     // A /24 where nothing listens ends well within its bound, and exits 0.
     void emptyRangeIsBounded()
     {
@@ -340,7 +331,7 @@ private slots:
         QVERIFY2(lines[0].startsWith(QStringLiteral("ok")) && lines[0].contains(QStringLiteral("MVX-4S  box ID 0  firmware 231017  4 windows")),
                  qPrintable(lines[0]));
         QVERIFY2(lines[2].startsWith(QStringLiteral("FAILED")) && lines[2].contains(QStringLiteral("127.0.0.6")), qPrintable(lines[2]));
-        QVERIFY2(lines[3].contains(QStringLiteral("MVX-2L")) && lines[3].contains(QStringLiteral("2 windows")), qPrintable(lines[3]));
+        QVERIFY2(lines[3].contains(QStringLiteral("MVX-2L  box ID 7")) && lines[3].contains(QStringLiteral("2 windows")), qPrintable(lines[3]));
         QVERIFY2(lines[4].contains(QStringLiteral("3 of 4 boxes ok, 1 failed")), qPrintable(lines[4]));
 
         r = cli({"info", "--hosts", hosts, "--timeout", "3000", "--json"});

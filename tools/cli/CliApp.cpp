@@ -319,7 +319,7 @@ int runCli(const QStringList& args, QTextStream& out, QTextStream& err)
     } else if (scan ? o.jobs > 256 : o.jobs > 16) {
         return usageError(err, QStringLiteral("--jobs needs a number from 1 to %1").arg(scan ? 256 : 16));
     }
-    if (!o.hosts.isEmpty())  // info --hosts: the list, not one box
+    if (!o.hosts.isEmpty() && name == QLatin1String("info"))  // the list, not one box
         return cmdInfoHosts(o, out, err);
 
     // Every reply is bounded by --timeout, except the steps the box needs long for.
