@@ -2,6 +2,7 @@
 
 #include "link/Link.h"
 #include "link/UsbLink.h"
+#include "model/LogFile.h"
 #include "protocol/Session.h"
 
 #include <QDateTime>
@@ -53,7 +54,7 @@ QString packetHex(const QByteArray& p)
     return text;
 }
 
-QString diagnosticReport(const Session& s, const PacketRecorder& rec, const QString& programVersion)
+QString diagnosticReport(const Session& s, const PacketRecorder& rec, const QString& programVersion, LogFile* log)
 {
     QString text;
     QTextStream out(&text);
@@ -111,6 +112,21 @@ QString diagnosticReport(const Session& s, const PacketRecorder& rec, const QStr
     for (const PacketRecorder::Entry& e : entries)
         out << QDateTime::fromMSecsSinceEpoch(e.msecsSinceEpoch).toUTC().toString(QStringLiteral("hh:mm:ss.zzz"))
             << (e.sent ? " > " : " < ") << packetHex(e.bytes) << '\n';
+
+    out << "\n[log]\n";
+    if (!log) {
+        out << "file:         none\n";
+    } else {
+        log->flush();
+        out << "file:         " << log->currentPath() << " (previous: " << log->previousPath() << ")\n";
+        const QString failure = log->failure();
+        if (!failure.isEmpty())
+            out << "stopped:      " << failure << '\n';
+        const QStringList lines = log->tail(kReportLogLines);
+        out << "last " << lines.size() << " lines:\n";
+        for (const QString& line : lines)
+            out << line << '\n';
+    }
     out.flush();
     return text;
 }

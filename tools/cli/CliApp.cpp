@@ -168,11 +168,12 @@ QString cliUsage()
         "  --port N       TCP port (default 8)\n"
         "  --usb          use the USB link instead of Ethernet\n"
         "  --timeout MS   give up when the box does not answer within MS (default 10000)\n"
-        "  --trace        print every packet in hex on stderr\n"
+        "  --trace        print every packet in hex on stderr (and into the log)\n"
         "  --json         print for scripts (info, inspect, diff, load --dry-run, backup, restore)\n"
         "  --dry-run      show what load or restore would change, write nothing\n"
         "  --hosts FILE   the boxes of backup and restore, one address a line\n"
         "  --jobs N       boxes handled at the same time by backup and restore (1..16, default 4)\n"
+        "  --version      print the version and exit\n"
         "exit status: 0 success (a failed tidy-up afterwards is a warning), 1 box or link error,\n"
         "             2 usage error, 3 file missing, unreadable or malformed\n");
     return text;

@@ -1,6 +1,7 @@
 #include "tools/cli/CliRunner.h"
 
 #include "link/UsbLink.h"
+#include "model/LogFile.h"
 #include "model/SettingsFile.h"
 
 #include <QDateTime>
@@ -23,6 +24,8 @@ void fail(QTextStream& err, const QString& text)
 {
     err << "error: " << text << '\n';
     err.flush();
+    if (LogFile* log = programLog())
+        log->append(QStringLiteral("error: ") + text);
 }
 
 void CliUi::showMessage(MsgKind kind, const QString& text)
@@ -34,6 +37,8 @@ void CliUi::showMessage(MsgKind kind, const QString& text)
         tag = "error: ";
     m_err << tag << text << '\n';
     m_err.flush();
+    if (log)
+        log->message(kind, text);
     if (kind == MsgKind::Info)
         ++notes;
     else if (kind == MsgKind::Error && !workDone)
@@ -43,6 +48,11 @@ void CliUi::showMessage(MsgKind kind, const QString& text)
 Runner::Runner(const Options& opts, QTextStream& o_, QTextStream& e_) : o(opts), out(o_), err(e_), ui(e_)
 {
     s.setUi(&ui);
+    if (LogFile* file = programLog()) {
+        log = std::make_unique<SessionLog>(*file, s);
+        log->setTrace(o.trace);
+        ui.log = log.get();
+    }
     if (o.trace) {
         QObject::connect(&s, &Session::packetSent, [this](const QByteArray& p) {
             err << "> " << hex(p) << '\n';
