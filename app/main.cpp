@@ -20,12 +20,14 @@ const char kUsage[] =
     "usage: morvex-control [--connect HOST] [--port N]\n"
     "Sets up and maintains a Morvex video processing box over USB or Ethernet.\n"
     "options:\n"
-    "  --connect HOST  connect to the box at HOST over Ethernet once the window is open\n"
+    "  --connect HOST  once the window is open, connect to the box at HOST\n"
+    "                  over Ethernet\n"
     "  --port N        TCP port of --connect (1..65535, default 8)\n"
     "  -h, --help      print this help and exit\n"
     "  --version       print the version and exit\n"
-    "The Qt options (e.g. -platform, -style) are taken as well. The log is kept in\n"
-    "$XDG_STATE_HOME/morvex-control-tool (default ~/.local/state/morvex-control-tool).\n"
+    "The Qt options (e.g. -platform, -style) are taken as well.\n"
+    "The log: $XDG_STATE_HOME/morvex-control-tool/morvex.log\n"
+    "         (by default ~/.local/state/morvex-control-tool/morvex.log)\n"
     "exit status: 0 the window was closed, 2 usage error\n";
 
 int usageError(const QString& text)

@@ -29,7 +29,7 @@ text() {
   echo ".SH SYNOPSIS"
   "$program" --help | grep -i -m1 '^usage:' | sed 's/^[Uu]sage: *//' | text
   echo ".SH DESCRIPTION"
-  "$program" --help | text
+  "$program" --help | sed '1{/^[Uu]sage:/d}' | text
   if [ "$name" = morvex-cli ]; then
     echo ".SH COMMANDS"
     for c in $(sh "$here/cli-words.sh" "$program" commands); do
