@@ -107,12 +107,7 @@ QString diagnosticReport(const Session& s, const PacketRecorder& rec, const QStr
         << "last reply:   "
         << (rec.lastArrivedMs ? QStringLiteral("%1 ms ago").arg(now - rec.lastArrivedMs) : QStringLiteral("none")) << '\n';
 
-    const QList<PacketRecorder::Entry> entries = rec.entries();
-    out << "\n[last " << entries.size() << " packets]\n";
-    for (const PacketRecorder::Entry& e : entries)
-        out << QDateTime::fromMSecsSinceEpoch(e.msecsSinceEpoch).toUTC().toString(QStringLiteral("hh:mm:ss.zzz"))
-            << (e.sent ? " > " : " < ") << packetHex(e.bytes) << '\n';
-
+    // The log before the packets, which stay the report's last section.
     out << "\n[log]\n";
     if (!log) {
         out << "file:         none\n";
@@ -127,6 +122,13 @@ QString diagnosticReport(const Session& s, const PacketRecorder& rec, const QStr
         for (const QString& line : lines)
             out << line << '\n';
     }
+
+    const QList<PacketRecorder::Entry> entries = rec.entries();
+    out << "\n[last " << entries.size() << " packets]\n";
+    for (const PacketRecorder::Entry& e : entries)
+        out << QDateTime::fromMSecsSinceEpoch(e.msecsSinceEpoch).toUTC().toString(QStringLiteral("hh:mm:ss.zzz"))
+            << (e.sent ? " > " : " < ") << packetHex(e.bytes) << '\n';
+
     out.flush();
     return text;
 }

@@ -230,7 +230,7 @@ private slots:
         QCOMPARE(r.code, 0);
         const QString file = state.path() + QStringLiteral("/morvex-control-tool/morvex.log");
         QVERIFY2(r.out.contains(QStringLiteral("[log]\nfile:         ") + file), qPrintable(r.out));
-        const QString section = r.out.mid(r.out.indexOf(QStringLiteral("[log]")));
+        const QString section = r.out.section(QStringLiteral("[log]\n"), 1).section(QStringLiteral("\n[last "), 0, 0);
         // The earlier run and this one so far, the last 40 lines at most.
         QVERIFY(section.contains(QStringLiteral("] start morvex-cli 1.34 (built ")));
         QVERIFY(section.contains(QStringLiteral(" diag\n")));  // this run's start line
