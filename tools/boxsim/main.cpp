@@ -1,5 +1,6 @@
 // morvex-boxsim: a simulated box on 127.0.0.1 for exploring the tool
 // without hardware and for end-to-end tests.
+#include "model/Version.h"
 #include "tools/boxsim/BoxSim.h"
 
 #include <QCommandLineParser>
@@ -36,6 +37,8 @@ int main(int argc, char** argv)
         "serves one client at a time and answers every 512-byte command with one 512-byte reply.\n"
         "Numbers may be given in decimal or as 0x hexadecimal."));
     const QCommandLineOption help = p.addHelpOption();
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Print the version and exit."));
+    p.addOption(version);
     const QCommandLineOption port({QStringLiteral("p"), QStringLiteral("port")},
                                   QStringLiteral("TCP port to listen on (0 = any free port, printed at start)."),
                                   QStringLiteral("N"), QStringLiteral("0"));
@@ -89,7 +92,18 @@ int main(int argc, char** argv)
     if (!p.parse(app.arguments()))
         return fail(p.errorText() + QStringLiteral(" (see --help)"));
     if (p.isSet(help)) {
-        std::fputs(qPrintable(p.helpText()), stdout);
+        // The program's name, not the path it was started by.
+        QString text = p.helpText();
+        const qsizetype usage = text.indexOf(QLatin1String("Usage: "));
+        if (usage >= 0) {
+            const qsizetype from = usage + 7, to = text.indexOf(QLatin1Char(' '), from);
+            text.replace(from, to - from, QStringLiteral("morvex-boxsim"));
+        }
+        std::fputs(qPrintable(text), stdout);
+        return 0;
+    }
+    if (p.isSet(version)) {
+        std::printf("%s\n", qPrintable(mx::versionLine(QStringLiteral("morvex-boxsim"))));
         return 0;
     }
     if (!p.positionalArguments().isEmpty())
