@@ -117,7 +117,8 @@ private slots:
         FirmwareTransfer& fw = h.session().firmware();
         QVERIFY(h.session().waitUntil([&] { return !fw.running(); }, kWaitMs));
         QCOMPARE(fw.outcome(), FirmwareTransfer::Outcome::Done);
-        QVERIFY2(h.texts().isEmpty(), qPrintable(h.texts().join('|')));
+        QCOMPARE(h.texts().size(), 1);
+        QVERIFY2(h.texts().first().startsWith(QStringLiteral("Process Done!!")), qPrintable(h.texts().join('|')));
     }
 
     // Kind 2: nothing sent at connect nor by the poll; the box's unasked
@@ -177,10 +178,11 @@ private slots:
         QVERIFY(h.click(QStringLiteral("BtnWin2")));
         QVERIFY(writeUdc(QByteArray()));
         QTRY_VERIFY_WITH_TIMEOUT(!h.session().linkUp(), kWaitMs);
-        QVERIFY(h.session().waitIdle(kWaitMs));
+        QTRY_COMPARE_WITH_TIMEOUT(h.session().dialogueStep, 0u, kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(caption(h, "LinkBtn"), QStringLiteral("Connect"), kWaitMs);
         QTest::qWait(1000);
-        QVERIFY2(h.texts().size() <= 1, qPrintable(h.texts().join('|')));
+        QVERIFY2(h.texts().size() == 1, qPrintable(h.texts().join('|')));
+        qInfo("unplugged: %s", qPrintable(h.texts().first()));
         QVERIFY(h.find(QStringLiteral("RBTCP"))->isEnabled());
         QVERIFY(!h.find(QStringLiteral("LinkBtn"))->isEnabled());  // nothing to connect to
 
