@@ -63,6 +63,17 @@ bool connectUsb(GuiHarness& h)
     return h.session().waitUntil([&] { return h.session().linkUp(); }, kWaitMs);
 }
 
+// Chooses the image of MORVEX_USB_FIRMWARE on the Firmware Update page and
+// clicks Start.
+bool startFirmware(GuiHarness& h)
+{
+    auto* page = qobject_cast<FirmwarePage*>(h.main().page(MainWindow::FirmwarePageIdx));
+    const QString image = qEnvironmentVariable("MORVEX_USB_FIRMWARE");
+    page->chooseFile = [image] { return image; };
+    h.showPage(MainWindow::FirmwarePageIdx);
+    return h.click(QStringLiteral("BtnLoad")) && h.click(QStringLiteral("ProgBtn"));
+}
+
 } // namespace
 
 class UsbWindow : public QObject {
@@ -103,17 +114,12 @@ private slots:
     void kind1Firmware()
     {
         GuiHarness h;
-        auto* page = qobject_cast<FirmwarePage*>(h.main().page(MainWindow::FirmwarePageIdx));
-        const QString image = qEnvironmentVariable("MORVEX_USB_FIRMWARE");
-        page->chooseFile = [image] { return image; };
         QSignalSpy sent(&h.session(), &Session::packetSent);
         QVERIFY(connectUsb(h));
         QCOMPARE(h.session().deviceKind, 1);
         QTest::qWait(1500);
         QCOMPARE(sent.count(), 0);
-        h.showPage(MainWindow::FirmwarePageIdx);
-        QVERIFY(h.click(QStringLiteral("BtnLoad")));
-        QVERIFY(h.click(QStringLiteral("ProgBtn")));
+        QVERIFY(startFirmware(h));
         FirmwareTransfer& fw = h.session().firmware();
         QVERIFY(h.session().waitUntil([&] { return !fw.running(); }, kWaitMs));
         QCOMPARE(fw.outcome(), FirmwareTransfer::Outcome::Done);
@@ -127,9 +133,6 @@ private slots:
     {
         tunables().statusIntervalMs = 200;
         GuiHarness h;
-        auto* page = qobject_cast<FirmwarePage*>(h.main().page(MainWindow::FirmwarePageIdx));
-        const QString image = qEnvironmentVariable("MORVEX_USB_FIRMWARE");
-        page->chooseFile = [image] { return image; };
         QSignalSpy sent(&h.session(), &Session::packetSent);
         QVERIFY(connectUsb(h));
         QCOMPARE(h.session().deviceKind, 2);
@@ -137,9 +140,7 @@ private slots:
         QCOMPARE(sent.count(), 0);
         QCOMPARE(h.session().dialogueStep, 0u);
         QVERIFY(h.texts().isEmpty());
-        h.showPage(MainWindow::FirmwarePageIdx);
-        QVERIFY(h.click(QStringLiteral("BtnLoad")));
-        QVERIFY(h.click(QStringLiteral("ProgBtn")));
+        QVERIFY(startFirmware(h));
         QTRY_COMPARE_WITH_TIMEOUT(h.texts(), QStringList{QLatin1String(fwtext::NotCorrect)}, kWaitMs);
         QCOMPARE(sent.count(), 0);
         QVERIFY(h.session().linkUp());
