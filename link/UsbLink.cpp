@@ -162,7 +162,17 @@ bool UsbLink::send(const uint8_t* transmitBuffer)
     if (!isOpen() || !m_dev)
         return false;
     const int len = m_lengths.output + 1;
-    if (::hid_write(m_dev, transmitBuffer, size_t(len)) < 0) {
+    const uint8_t* report = transmitBuffer;
+    uint8_t numbered[kBufferSize];
+    if (m_lengths.reportIds) {
+        // A device that numbers its reports takes only reports behind one
+        // of its IDs; ID 0 would be taken as "no ID" and the packet's
+        // first byte read as one.
+        std::memcpy(numbered, transmitBuffer, size_t(len));
+        numbered[0] = uint8_t(m_lengths.outputId);
+        report = numbered;
+    }
+    if (::hid_write(m_dev, report, size_t(len)) < 0) {
         postDown(session(), tr("Writing to the USB device failed: %1").arg(fromWide(::hid_error(m_dev))));
         return false;
     }

@@ -109,6 +109,8 @@ void FirmwareTransfer::setRange(qint64 size)
 void FirmwareTransfer::showBar()
 {
     fui().showProgress(int(m_min), int(m_max), int(m_pos), m_text);
+    const qint64 span = m_max - m_min;
+    emit progressed(span > 0 ? int(qBound(qint64(0), (m_pos - m_min) * 100 / span, qint64(100))) : 100);
 }
 
 void FirmwareTransfer::barTo(qint64 position, bool oneDecimal)
@@ -188,6 +190,7 @@ FirmwareTransfer::StartResult FirmwareTransfer::start(const QString& path)
     setColour(0);
     m_started.start();
     m_outcome = Outcome::Running;
+    emit started(path);
     // The first step sends without waiting for a reply: run it now, whether
     // or not the box has ever answered.
     m_s.setStep(plan.firstStep);

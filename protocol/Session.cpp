@@ -78,6 +78,7 @@ void Session::connectTcp(const QString& host, quint16 port)
     // A TCP box is never a USB family; the identity reply may still promote it to a K306.
     deviceKind = 0;
     m_host = host;
+    m_peer = QStringLiteral("%1:%2").arg(host).arg(port);
     auto tcp = std::make_unique<TcpLink>();
     TcpLink* raw = tcp.get();
     connect(raw, &Link::opened, this, &Session::onLinkOpened);
@@ -97,6 +98,7 @@ void Session::connectTcp(const QString& host, quint16 port)
 bool Session::connectUsb(const QString& path, uint16_t productId, QString* error)
 {
     closeLink();
+    m_peer = QStringLiteral("USB ") + path;
     auto usb = std::make_unique<UsbLink>();
     if (!usb->open(path, error))
         return false;

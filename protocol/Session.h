@@ -67,6 +67,8 @@ public:
     void connectTcp(const QString& host, quint16 port);
     // Opens a USB box by hidraw path. DeviceKind comes from the product ID.
     bool connectUsb(const QString& path, uint16_t productId, QString* error);
+    // The address of the last connect: "HOST:PORT", or "USB " and the hidraw path.
+    QString peerName() const { return m_peer; }
     // Adopts an already open link (tests, other transports).
     void adoptLink(std::unique_ptr<Link> link, int kind);
     // The user's disconnect: SendNetworkOnDisconnect (bounded waits), then
@@ -279,6 +281,7 @@ private:
     std::unique_ptr<SessionUi> m_nullUi;
     std::unique_ptr<Link> m_link;
     QString m_host;
+    QString m_peer;
     QTimer m_statusTimer;
     QTimer m_watchdog;
     QTimer m_hold;

@@ -1,6 +1,7 @@
 #include "tools/cli/CliRunner.h"
 
 #include "link/UsbLink.h"
+#include "model/LogFile.h"
 #include "model/SettingsFile.h"
 #include "protocol/Codes.h"
 
@@ -24,10 +25,14 @@ void fail(QTextStream& err, const QString& text)
 {
     err << "error: " << text << '\n';
     err.flush();
+    if (LogFile* log = programLog())
+        log->append(QStringLiteral("error: ") + text);
 }
 
 void CliUi::showMessage(MsgKind kind, const QString& text)
 {
+    if (log)
+        log->message(kind, text);  // the log keeps what the one error line sums up
     if (reported)
         return;  // the failure has had its line; what follows is its consequence
     if ((kind == MsgKind::Error || kind == MsgKind::Warning) && !workDone) {
@@ -47,6 +52,11 @@ void CliUi::showMessage(MsgKind kind, const QString& text)
 Runner::Runner(const Options& opts, QTextStream& o_, QTextStream& e_) : o(opts), out(o_), err(e_), ui(e_)
 {
     s.setUi(&ui);
+    if (LogFile* file = programLog()) {
+        log = std::make_unique<SessionLog>(*file, s);
+        log->setTrace(o.trace);
+        ui.log = log.get();
+    }
     if (o.trace) {
         QObject::connect(&s, &Session::packetSent, [this](const QByteArray& p) {
             err << "> " << hex(p) << '\n';

@@ -16,10 +16,13 @@
 // box needs long for (kSlowSteps below), which keep their own bounds.
 #include "model/SettingsFile.h"
 #include "protocol/Session.h"
+#include "protocol/SessionLog.h"
 #include "protocol/SessionUi.h"
 
 #include <QStringList>
 #include <QTextStream>
+
+#include <memory>
 
 namespace mx::cli {
 
@@ -61,6 +64,7 @@ class CliUi : public SessionUi {
 public:
     explicit CliUi(QTextStream& err) : m_err(err) {}
     void showMessage(MsgKind kind, const QString& text) override;
+    SessionLog* log = nullptr;  // every message is logged too
     int errors = 0;      // errors before the work was done
     int notes = 0;
     bool workDone = false;
@@ -103,6 +107,7 @@ public:
     void markDone() { ui.workDone = true; }
 
     Session s;
+    std::unique_ptr<SessionLog> log;  // when the program has a log
     const Options& o;
     QTextStream& out;
     QTextStream& err;
@@ -134,7 +139,7 @@ private:
     bool m_applied = false;
 };
 
-// One message line on err, the way every failure is reported.
+// One message line on err, the way every failure is reported (and logged).
 void fail(QTextStream& err, const QString& text);
 
 // The commands, one unit each. Runner-less commands take the streams.
