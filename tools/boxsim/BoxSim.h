@@ -296,13 +296,9 @@ private:
     std::array<FirmwareAcc, 3> m_fw;
 
     QTcpServer* m_server = nullptr;
-<<<<<<< HEAD
     QHostAddress m_bindAddress{QHostAddress::LocalHost};
-    QTcpSocket* m_client = nullptr;
-=======
     QIODevice* m_client = nullptr;  // a QTcpSocket, or m_usb
     QIODevice* m_usb = nullptr;
->>>>>>> main
     QByteArray m_inbox;
     QString m_error;
     int m_faultCommands = 0;    // commands since the connection or setFaults()

@@ -103,13 +103,8 @@ int main(int argc, char** argv)
         fault.insert(name, opt);
         p.addOption(opt);
     }
-<<<<<<< HEAD
     p.addOptions({port, bind, flags, firmware, modelCode, k306, pattern, scenario, logFile, verbose, channelMask,
-                  firmwareOnly});
-=======
-    p.addOptions({port, flags, firmware, modelCode, k306, pattern, scenario, logFile, verbose, channelMask,
                   firmwareOnly, hidGadget, reportLength, reportIds});
->>>>>>> main
     auto fail = [](const QString& msg) {
         std::fprintf(stderr, "morvex-boxsim: %s\n", qPrintable(msg));
         return 2;
