@@ -195,6 +195,8 @@ void Runner::printOnce(const char* tag, const QString& meaning)
     endProgress();
     err << tag << line << '\n';
     err.flush();
+    if (LogFile* log = programLog())
+        log->append(QString::fromLatin1(tag) + line);
     ui.reported = true;
 }
 
