@@ -6,15 +6,15 @@
 #include <QGuiApplication>
 #include <QSettings>
 
-#include "app/ConnectField.h"
-#include "app/StatusLine.h"
-#include "app/Tooltips.h"
+#include "ui/ConnectField.h"
+#include "ui/StatusLine.h"
+#include "ui/Tooltips.h"
 #include "model/SettingsFile.h"
 
 #include "app/DiagnosticMenu.h"
-#include "app/Messages.h"
-#include "app/ProgressForm.h"
-#include "app/Widgets.h"
+#include "ui/Messages.h"
+#include "ui/ProgressForm.h"
+#include "ui/Widgets.h"
 #include "kinds/K306Panel.h"
 #include "link/HidMonitor.h"
 #include "link/UsbLink.h"

@@ -4,6 +4,7 @@
 // with its indicators, the page control and the diagnostic memo. It is the
 // engine's front end (SessionUi) and owns the engine.
 #include "app/Remembered.h"
+#include "pages/PageHost.h"
 #include "protocol/Session.h"
 #include "protocol/SessionUi.h"
 
@@ -48,16 +49,11 @@ struct StartOptions {
 };
 StartOptions parseStartOptions(const QStringList& params);
 
-class MainWindow : public QWidget, public SessionUi {
+class MainWindow : public QWidget, public SessionUi, public PageHost {
     Q_OBJECT
 public:
     static constexpr int kWidth = 858;
     static constexpr int kHeight = 600;
-    static constexpr int kPageCount = 13;
-    enum PageIndex {
-        PicturePageIdx, WallPageIdx, PipPageIdx, SubWinPageIdx, OutputPageIdx, WarpPageIdx, Blend1PageIdx,
-        Blend2PageIdx, EdidPageIdx, SystemPageIdx, InfoPageIdx, FirmwarePageIdx, AboutPageIdx
-    };
     // The ISP hint: a posted event whose parameter 17 asks for the hint.
     static constexpr QEvent::Type kIspHintEvent = QEvent::Type(QEvent::User + 123);
     class IspHintEvent : public QEvent {
@@ -70,30 +66,29 @@ public:
     explicit MainWindow(const QStringList& params = {}, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    Session& session() { return m_session; }
+    // ---- PageHost
+    Session& session() override { return m_session; }
+    QWidget& widget() override { return *this; }
 
     // Controls other parts reach.
-    QTabWidget* pageControl() const { return m_pcMain; }
-    Page* page(int index) const;
+    QTabWidget* pageControl() const override { return m_pcMain; }
+    Page* page(int index) const override;
     Page* activePage() const;
-    WaitForm* waitForm() const { return m_waitForm.get(); }
+    WaitForm* waitForm() const override { return m_waitForm.get(); }
     IpAddressEdit* connectAddress() const { return m_connectIp; }
-    IpAddressEdit* netField(int i) const;   // GBNet: 0 IP, 1 mask, 2 gateway
-    IpAddressEdit* net2Field(int i) const;  // GBNET2 of the K306 panel
+    IpAddressEdit* netField(int i) const override;
+    IpAddressEdit* net2Field(int i) const override;
     StatusLine* statusLine() const { return m_statusLine; }
-    QGroupBox* offscreenGroup() const { return m_tntGroupBox3; }
+    QGroupBox* offscreenGroup() const override { return m_tntGroupBox3; }
     QGroupBox* k306Control() const { return m_k306; }
-    QPushButton* linkButton() const { return m_linkBtn; }
+    QPushButton* linkButton() const override { return m_linkBtn; }
     QToolButton* windowButton(int w) const;
 
-    // Diagnostic line in the memo below the pages.
-    void appendMemo(const QString& line);
-    // Labels every page's input lists for ActiveWindow.
-    void setInputLabels();
+    void appendMemo(const QString& line) override;
+    void setInputLabels() override;
     // As a click on the window button w (0..3): press it and select the window.
     void selectWindowButton(int w);
-    // Posts the ISP hint (coalesced: one box at a time).
-    void postIspHint(int param = 17);
+    void postIspHint(int param = 17) override;
     // Chooses the IP link, fills the address and connects as a click would.
     // port is the default port: an address typed with ":port" keeps its own.
     void connectTo(const QString& host, quint16 port = 8);
@@ -103,11 +98,9 @@ public:
     // window) and takes what s remembers now: the address, the place and the
     // link; with nothing on USB the window starts on Ethernet.
     void useSettings(QSettings* s);
-    // The folder a firmware image was chosen from last, and remembering it.
-    QString firmwareFolder() const { return m_remembered.firmwareFolder; }
-    void rememberFirmwareFolder(const QString& file);
-    // The controls that would start a second disconnect or upload.
-    void setWaitControlsEnabled(bool enabled);
+    QString firmwareFolder() const override { return m_remembered.firmwareFolder; }
+    void rememberFirmwareFolder(const QString& file) override;
+    void setWaitControlsEnabled(bool enabled) override;
     bool k306Layout() const { return m_k306Layout; }
     // The outer width the window keeps in the current layout.
     int targetWidth() const;

@@ -1,7 +1,7 @@
 #include "pages/PicturePage.h"
 
-#include "app/Main.h"
-#include "app/Widgets.h"
+#include "pages/PageHost.h"
+#include "ui/Widgets.h"
 #include "model/ValueNames.h"
 #include "protocol/Session.h"
 #include "protocol/Tunables.h"
@@ -99,7 +99,7 @@ private:
 
 // ---------------------------------------------------------------- construction
 
-PicturePage::PicturePage(MainWindow& main) : Page(main)
+PicturePage::PicturePage(PageHost& main) : Page(main)
 {
     buildAdjustments();
     buildChoices();

@@ -31,7 +31,7 @@ bool sendFormatAndReread(Session& s, const char* mnemonic, int item, int holdMs)
 class PicturePage : public Page {
     Q_OBJECT
 public:
-    explicit PicturePage(MainWindow& main);
+    explicit PicturePage(PageHost& main);
 
     void onShow() override;
     void refresh() override;

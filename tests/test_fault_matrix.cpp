@@ -21,8 +21,8 @@
 #include "support/SimLink.h"
 #include "support/SimThread.h"
 
-#include "app/ProgressForm.h"
-#include "app/Widgets.h"
+#include "ui/ProgressForm.h"
+#include "ui/Widgets.h"
 #include "maintenance/FirmwarePage.h"
 #include "model/SettingsFile.h"
 #include "protocol/Firmware.h"

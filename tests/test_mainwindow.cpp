@@ -2,8 +2,8 @@
 // layouts, the window selector and the link controls.
 #include "support/GuiHarness.h"
 
-#include "app/ProgressForm.h"
-#include "app/Widgets.h"
+#include "ui/ProgressForm.h"
+#include "ui/Widgets.h"
 #include "link/UsbLock.h"
 #include "pages/Page.h"
 #include "protocol/Tunables.h"
