@@ -2,8 +2,8 @@
 
 #include "link/StreamFramer.h"
 
-#include "protocol/Codes.h"
-#include "protocol/Tunables.h"
+#include "link/Wire.h"
+#include "link/LinkTimes.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -125,7 +125,7 @@ void TcpLink::close()
         m_pendingResolve.reset();
     }
     if (m_fd >= 0) {
-        closeGracefully(m_fd, tunables().connectTimeoutMs);
+        closeGracefully(m_fd, linkTimes().connectTimeoutMs);
         m_fd = -1;
     }
 }
@@ -137,7 +137,7 @@ bool TcpLink::send(const uint8_t* transmitBuffer)
     const quint64 s = session();
     const uint8_t* p = transmitBuffer + 1;  // the report-ID byte is not sent
     size_t left = kTcpPacketSize;
-    const int boundMs = tunables().connectTimeoutMs;
+    const int boundMs = linkTimes().connectTimeoutMs;
     const auto deadline = Clock::now() + std::chrono::milliseconds(boundMs);
     while (left > 0) {
         const ssize_t w = ::send(m_fd, p, left, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -226,7 +226,7 @@ bool TcpLink::resolve(const QByteArray& host, quint16 port, int timeoutMs, std::
     if (job->cancelled)
         return false;
     if (!finished) {
-        *reason = tr("No answer within %1 ms.").arg(tunables().connectTimeoutMs);
+        *reason = tr("No answer within %1 ms.").arg(linkTimes().connectTimeoutMs);
         return false;
     }
     if (job->rc != 0) {
@@ -239,7 +239,7 @@ bool TcpLink::resolve(const QByteArray& host, quint16 port, int timeoutMs, std::
 
 int TcpLink::connectSocket(const QByteArray& host, quint16 port, QString* reason)
 {
-    const int boundMs = tunables().connectTimeoutMs;
+    const int boundMs = linkTimes().connectTimeoutMs;
     const auto deadline = Clock::now() + std::chrono::milliseconds(boundMs);
     if (host.isEmpty()) {
         *reason = tr("No address given.");
@@ -292,7 +292,7 @@ void TcpLink::readLoop(quint64 s)
     // The box answers in the tool's own 512-byte blocks; the bytes being
     // gathered live here and each finished reply leaves as a copy.
     StreamFramer framer;
-    const int pauseMs = tunables().streamPauseMs;
+    const int pauseMs = linkTimes().streamPauseMs;
     auto lastData = Clock::now();
     auto hand = [this, s](const QByteArray& packet) { postPacket(s, packet); };
 
