@@ -2,7 +2,9 @@
 #include <functional>
 // The main window: connection group, settings-file buttons, window selector
 // with its indicators, the page control and the diagnostic memo. It is the
-// engine's front end (SessionUi) and owns the engine.
+// engine's front end (SessionUi), the pages' host (PageHost) and owns the
+// engine. Its definitions are split by part: Main.cpp (construction, size),
+// Layouts.cpp, EngineFront.cpp, LinkPanel.cpp, SettingsFiles.cpp, KeyMap.cpp.
 #include "app/Remembered.h"
 #include "pages/PageHost.h"
 #include "protocol/Session.h"
@@ -134,7 +136,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 public slots:
-    // The settings-file buttons.
+    // The settings-file buttons (SettingsFiles.cpp).
     void saveSettings();
     void loadSettings();
 
@@ -150,7 +152,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    // Construction, in the order of start-up.
+    // Construction, in the order of start-up (Main.cpp).
     void buildFixedParts();
     void createPages();
     void addPage(Page* page, const char* sheetName, const QString& caption, int tag = 0);
@@ -158,19 +160,22 @@ private:
     void createIpFields();
     IpAddressEdit* createIpField(QWidget* group, const char* labelName, const char* name, int width,
                                  const QString& text, bool enabled);
-
     void snapSize();
     void layoutMemo();
+
+    // Layouts and the window selector (Layouts.cpp).
     void onTabChanged(int index);
     bool readOutRunning() const;
-    bool handleShortcut(QKeyEvent* e);
     void onWinButtonClicked(int w);
     void setPageShown(int index, bool shown);
     void setControlShown(const char* name, bool shown);
     void setControlEnabled(const char* name, bool enabled);
+
+    // Keyboard map (KeyMap.cpp) and the ISP hint (EngineFront.cpp).
+    bool handleShortcut(QKeyEvent* e);
     void showIspHint();
 
-    // Link side.
+    // Link panel (LinkPanel.cpp).
     void onRbUsbClicked();
     void onRbTcpClicked();
     void hidEnumerate();
@@ -181,10 +186,12 @@ private:
     void startTcp(const QString& host, quint16 port);
     void onAddressEntered();
     void remember();
+    void updateLinkButton();
+
+    // Settings files (SettingsFiles.cpp).
     void rememberFolder(const QString& file);
     // Before loading into a box: Yes, or the file's window count matches.
     bool confirmWindowCount(const QString& path);
-    void updateLinkButton();
 
     Session m_session;
     std::unique_ptr<WaitForm> m_waitForm;
