@@ -55,7 +55,7 @@ private:
     void onBarEnd(BarId id);
     uint8_t* barField(BarId id);
     bool gainsMapped();
-    bool quiet();
+    bool movedByCode();
 
     void onColourChosen(int item);
     void onScalingClicked(int item);
