@@ -51,7 +51,10 @@ void MainWindow::showIspHint()
 void MainWindow::showMessage(MsgKind kind, const QString& text)
 {
     // The engine's news never opens on top of another box (a question the
-    // user is still reading, say): it follows once that box is closed.
+    // user is still reading, say): it follows once that box is closed. An
+    // error also replaces what the status line said before.
+    if (kind == MsgKind::Error)
+        m_statusLine->sayError(text);
     Messages::whenNoneOpen(this, [kind, text] { Messages::show(kind, text); });
 }
 

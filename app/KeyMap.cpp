@@ -16,6 +16,18 @@
 
 namespace mx {
 
+namespace {
+
+// Ctrl+Alt (without Shift) with 1..4: a window button.
+bool isWindowKey(const QKeyEvent* e)
+{
+    const auto mods = e->modifiers();
+    const bool ctrlAlt = (mods & Qt::ControlModifier) && (mods & Qt::AltModifier) && !(mods & Qt::ShiftModifier);
+    return ctrlAlt && e->key() >= Qt::Key_1 && e->key() <= Qt::Key_4;
+}
+
+} // namespace
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
@@ -39,9 +51,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 bool MainWindow::handleShortcut(QKeyEvent* e)
 {
-    // A running dialogue takes no keys at all.
-    if (m_session.dialogueStep != 0)
+    // A running dialogue takes no keys at all; a window key says why.
+    if (m_session.dialogueStep != 0) {
+        if (!m_k306Layout && isWindowKey(e))
+            sayWindowBusy();
         return true;
+    }
     // The K306 panel has no window selector and no warp page: its keys are its own.
     if (m_k306Layout)
         return false;
@@ -60,8 +75,7 @@ bool MainWindow::handleShortcut(QKeyEvent* e)
         }
         return true;
     }
-    const bool ctrlAlt = (mods & Qt::ControlModifier) && (mods & Qt::AltModifier) && !(mods & Qt::ShiftModifier);
-    if (ctrlAlt && e->key() >= Qt::Key_1 && e->key() <= Qt::Key_4) {
+    if (isWindowKey(e)) {
         const int n = e->key() - Qt::Key_0;
         if (n <= m_session.store.windows())
             selectWindowButton(n - 1);

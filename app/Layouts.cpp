@@ -5,6 +5,7 @@
 #include "app/WindowParts.h"
 
 #include "pages/Page.h"
+#include "ui/StatusLine.h"
 #include "ui/Widgets.h"
 
 #include <QGroupBox>
@@ -48,10 +49,15 @@ void MainWindow::setPageShown(int index, bool shown)
     m_pcMain->setTabEnabled(index, shown);
 }
 
-bool MainWindow::readOutRunning() const
+bool MainWindow::chainRunning() const
 {
-    const uint32_t s = m_session.dialogueStep;
-    return (s >= 990 && s <= 1023) || (s >= 2039 && s <= 2043);
+    // Chains run over a link; offline a step left behind is no chain.
+    return m_session.disconnecting() || (m_session.linkUp() && m_session.dialogueStep != 0);
+}
+
+void MainWindow::sayWindowBusy()
+{
+    m_statusLine->say(QStringLiteral("Window not changed: the box is busy; choose it again when it has finished."));
 }
 
 void MainWindow::onTabChanged(int index)
@@ -61,12 +67,11 @@ void MainWindow::onTabChanged(int index)
     Page* p = page(index);
     if (!p || !p->hasShow())
         return;
-    // During the read-out, the re-read and the tidy-up before a disconnect
-    // the page shows the store, but its entry chain would cut the running
-    // one short (the read-out runs the entry itself when it ends).
-    const uint32_t s = m_session.dialogueStep;
-    if (readOutRunning() || (s >= 2026 && s <= 2031) || m_session.disconnecting()) {
+    // While a chain runs the page shows the store; its entry would cut the
+    // chain short, so the engine runs it once the chain has ended.
+    if (chainRunning()) {
         p->refreshFromStore();
+        m_session.deferPageEntry();
         return;
     }
     p->onShow();
@@ -82,12 +87,11 @@ void MainWindow::selectWindowButton(int w)
 
 void MainWindow::onWinButtonClicked(int w)
 {
-    // The read-out takes the window from the box's report and the tidy-up
-    // before a disconnect walks the windows itself: a selection meanwhile
-    // would cut either short. The click is dropped, like a shortcut key.
-    const uint32_t s = m_session.dialogueStep;
-    if (readOutRunning() || (s >= 2026 && s <= 2031) || m_session.disconnecting()) {
+    // A selection sends at once and would cut a running chain short: the
+    // click is dropped, the selector stays, and the user is told why.
+    if (chainRunning()) {
         m_winBtns[size_t(m_session.store.active())]->setChecked(true);
+        sayWindowBusy();
         return;
     }
     m_session.store.activeWindow = uint32_t(w);

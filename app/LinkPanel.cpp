@@ -85,6 +85,9 @@ void MainWindow::hidEnumerate()
         break;
     }
     updateLinkButton();
+    // Whoever chose USB learns what is there (a greyed Connect says nothing).
+    if (m_rbUsb->isChecked() && !m_session.linkUp())
+        m_statusLine->say(UsbLink::presenceText(m_usbPath));
 }
 
 void MainWindow::onHidRemoved(const QString& devnode)
@@ -133,7 +136,7 @@ void MainWindow::onLinkBtnClicked()
     if (m_rbTcp->isChecked()) {
         const ConnectTarget t = parseConnectTarget(m_connectIp->text(), m_tcpPort);
         if (!t.ok()) {
-            Messages::error(t.error);
+            showMessage(MsgKind::Error, t.error);
             return;
         }
         startTcp(t.host, t.port);
@@ -142,7 +145,7 @@ void MainWindow::onLinkBtnClicked()
     if (m_usbPath.isEmpty())
         hidEnumerate();
     if (m_usbPath.isEmpty()) {
-        Messages::error(QStringLiteral("No box was found on USB."));
+        showMessage(MsgKind::Error, QStringLiteral("No box was found on USB."));
         return;
     }
     QString error;
@@ -151,7 +154,7 @@ void MainWindow::onLinkBtnClicked()
     m_statusLine->say(QStringLiteral("Connecting over USB…"));
     if (!m_session.connectUsb(path, m_usbPid, &error)) {
         m_openUsbPath.clear();
-        Messages::error(error.isEmpty() ? QStringLiteral("Can't open the USB device %1.").arg(path) : error);
+        showMessage(MsgKind::Error, error.isEmpty() ? QStringLiteral("Can't open the USB device %1.").arg(path) : error);
         updateLinkButton();
     }
 }
@@ -216,8 +219,7 @@ void MainWindow::onConnectFailed(const QString& host, const QString& reason)
     if (why.isEmpty())
         why = QStringLiteral("no reason given");
     const QString text = QStringLiteral("Can't link to %1, port %2: %3.").arg(host).arg(m_connectPort).arg(why);
-    m_statusLine->say(text);
-    Messages::error(text);
+    showMessage(MsgKind::Error, text);
 }
 
 void MainWindow::connectTo(const QString& host, quint16 port)
@@ -233,7 +235,7 @@ void MainWindow::connectTo(const QString& host, quint16 port)
     m_winBtns[0]->setChecked(true);
     const ConnectTarget t = parseConnectTarget(host, port);
     if (!t.ok()) {
-        Messages::error(t.error);
+        showMessage(MsgKind::Error, t.error);
         return;
     }
     startTcp(t.host, t.port);

@@ -165,7 +165,8 @@ private:
 
     // Layouts and the window selector (Layouts.cpp).
     void onTabChanged(int index);
-    bool readOutRunning() const;
+    bool chainRunning() const;
+    void sayWindowBusy();
     void onWinButtonClicked(int w);
     void setPageShown(int index, bool shown);
     void setControlShown(const char* name, bool shown);

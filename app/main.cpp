@@ -3,12 +3,38 @@
 #include "app/Main.h"
 #include "ui/Messages.h"
 #include "app/ReadyProbe.h"
+#include "model/LogFile.h"
+#include "model/Version.h"
 #include "protocol/Tunables.h"
 
+#include <QIcon>
 #include <QSettings>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstring>
+
 namespace {
+
+const char kUsage[] =
+    "usage: morvex-control [--connect HOST] [--port N]\n"
+    "Sets up and maintains a Morvex video processing box over USB or Ethernet.\n"
+    "options:\n"
+    "  --connect HOST  once the window is open, connect to the box at HOST\n"
+    "                  over Ethernet\n"
+    "  --port N        TCP port of --connect (1..65535, default 8)\n"
+    "  -h, --help      print this help and exit\n"
+    "  --version       print the version and exit\n"
+    "The Qt options (e.g. -platform, -style) are taken as well.\n"
+    "The log: $XDG_STATE_HOME/morvex-control-tool/morvex.log\n"
+    "         (by default ~/.local/state/morvex-control-tool/morvex.log)\n"
+    "exit status: 0 the window was closed, 2 usage error\n";
+
+int usageError(const QString& text)
+{
+    std::fprintf(stderr, "morvex-control: %s (see --help)\n", qPrintable(text));
+    return 2;
+}
 
 // Access codes, the lock name and the wait dialog's key sequence are
 // settings; what is not set keeps the product's value.
@@ -35,16 +61,35 @@ void readSettings()
 
 int main(int argc, char** argv)
 {
+    // Answered before any window system is needed (e.g. over ssh).
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("%s\n", qPrintable(mx::versionLine(QStringLiteral("morvex-control"))));
+            return 0;
+        }
+    }
     mx::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Morvex Control Tool"));
     QApplication::setOrganizationName(QStringLiteral("Morvex"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/morvex-control.svg")));
     readSettings();
 
+    // The Qt options are gone from the list by now; any other option is unknown.
     const mx::StartOptions start = mx::parseStartOptions(app.arguments().mid(1));
-    if (!start.error.isEmpty()) {
-        qWarning("%s", qPrintable(start.error));
-        return 2;
-    }
+    if (!start.error.isEmpty())
+        return usageError(start.error);
+    for (const QString& a : start.switches)
+        if (a.startsWith(QLatin1Char('-')))
+            return usageError(QStringLiteral("unknown option ") + a);
+
+    mx::LogFile log(mx::LogFile::defaultFolder(), QStringLiteral("morvex-control"));
+    log.setReportOnStderr(true);
+    mx::setProgramLog(&log);
+    log.append(QStringLiteral("start ") + mx::versionLine(QStringLiteral("morvex-control")));
 
     // Declared before the window: the window writes to it until it closes.
     QSettings remembered(QStringLiteral("Morvex"), QStringLiteral("Control Tool"));
@@ -67,5 +112,8 @@ int main(int argc, char** argv)
     w.show();
     if (!start.host.isEmpty())
         QTimer::singleShot(0, &w, [&w, start] { w.connectTo(start.host, start.port); });
-    return app.exec();
+    const int rc = app.exec();
+    log.append(QStringLiteral("exit"));
+    mx::setProgramLog(nullptr);
+    return rc;
 }

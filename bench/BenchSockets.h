@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -111,6 +112,28 @@ inline std::vector<double> pingPong(int fd, int n, uint32_t code, bool warmUp = 
             t.push_back(msSince(t0));
     }
     return t;
+}
+
+// The packets written back to back by a second thread while this one reads
+// as many 512-byte replies: the time from the first write to the last
+// reply, or -1 when the peer stopped answering.
+inline double burst(int fd, const std::vector<std::array<char, kPacket>>& packets)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    std::thread writer([fd, &packets] {
+        for (const auto& p : packets)
+            if (!writeFull(fd, p.data(), kPacket))
+                return;
+    });
+    char in[kPacket];
+    bool ok = true;
+    for (size_t i = 0; ok && i < packets.size(); ++i)
+        ok = readFull(fd, in, kPacket);
+    const double ms = msSince(t0);
+    if (!ok)
+        ::shutdown(fd, SHUT_RDWR);  // the writer must not block for ever
+    writer.join();
+    return ok ? ms : -1;
 }
 
 // The same exchange with a peer that does nothing but send every block

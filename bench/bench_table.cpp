@@ -19,11 +19,14 @@
 #include <QStringList>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtGlobal>
 
 #include <sys/sysinfo.h>
+#include <time.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <optional>
 
@@ -95,6 +98,14 @@ std::vector<double> rawTrips(const Box& box, int n)
     return t;
 }
 
+// CPU time of the calling thread, in ms.
+double threadCpuMs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 // ------------------------------------------------------------ the engine
 
 // The engine with a silent front end, counting the packets it sends and
@@ -131,8 +142,8 @@ struct Engine {
 };
 
 // One exchange through the whole engine: the command goes out through the
-// link, the reply comes back on the reader thread, is queued and handed to
-// the step, which times it and sends the next.
+// link, the reply is read when the event loop sees it and handed to the
+// step, which times it and sends the next.
 std::vector<double> engineTrips(Engine& e, int n)
 {
     constexpr uint32_t kTimedStep = 0xBE0C;
@@ -332,6 +343,65 @@ std::optional<SequenceFigures> measureFirmware(int latencyMs, int runs, const QS
     return r.figures();
 }
 
+struct BurstFigures {
+    double measured = 0, floor = 0, ratio = 0;
+    int settings = 0, runs = 0;
+};
+
+// A drag on a bar that sends on every step (the warp page's grid spacing):
+// the window's setting path, one setting per pass of the event loop as the
+// mouse moves come, none waiting for the box. Timed until the box's answer
+// to the last one has arrived and been handled. The floor writes the same
+// packets back to back on a plain socket to the same box while reading the
+// answers, right after each run.
+std::optional<BurstFigures> measureSettingBurst(int settings, int runs)
+{
+    Box box;
+    if (!startBox(box, 0))
+        return std::nullopt;
+    std::vector<double> tool, raw, ratios;
+    for (int run = 0; run < runs; ++run) {
+        Engine e;
+        if (!e.connectAndRead(box.port))
+            return std::nullopt;
+        Session& s = e.s;
+        std::vector<std::array<char, kPacket>> packets;
+        int answered = 0, sent = 0;
+        QObject::connect(&s, &Session::packetArrived, [&answered](const QByteArray& p) {
+            answered += p.size() >= 8 && uint8_t(p[4]) == uint8_t(cmd::Setting) && uint8_t(p[5]) == uint8_t(cmd::Setting >> 8);
+        });
+        const auto record = QObject::connect(&s, &Session::packetSent, [&packets](const QByteArray& p) {
+            packets.emplace_back();
+            std::memcpy(packets.back().data(), p.constData(), kPacket);
+        });
+        QTimer drag;
+        drag.setInterval(0);
+        QObject::connect(&drag, &QTimer::timeout, [&] {
+            s.sendSetting("GRD", 4 + sent % 60);
+            if (++sent >= settings)
+                drag.stop();
+        });
+        const auto t0 = Clock::now();
+        drag.start();
+        if (!s.waitUntil([&] { return answered >= settings || !s.linkUp(); }, 60000) || !s.linkUp())
+            return std::nullopt;
+        const double ms = msSince(t0);
+        QObject::disconnect(record);  // the tidy-up of the disconnect is not part of it
+        s.disconnectLink();
+        s.waitUntil([&s] { return !s.linkUp(); }, 5000);
+        const int fd = connectLoopback(box.port);
+        const double rawMs = fd < 0 ? -1 : burst(fd, packets);
+        if (fd >= 0)
+            ::close(fd);
+        if (rawMs <= 0 || int(packets.size()) != settings)
+            return std::nullopt;
+        tool.push_back(ms);
+        raw.push_back(rawMs);
+        ratios.push_back(ms / rawMs);
+    }
+    return BurstFigures{median(tool), median(raw), median(ratios), settings, runs};
+}
+
 // ------------------------------------------------------------ the programs
 
 QList<QByteArray> windowEnv(const QString& configDir, const char* mode)
@@ -494,8 +564,9 @@ Row sequenceRow(const QString& what, const SequenceFigures& f, const QString& fl
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList groups{QStringLiteral("trips"), QStringLiteral("readout"), QStringLiteral("upload"),
-                             QStringLiteral("firmware"), QStringLiteral("start"), QStringLiteral("idle")};
+    const QStringList groups{QStringLiteral("trips"),    QStringLiteral("readout"), QStringLiteral("upload"),
+                             QStringLiteral("settings"), QStringLiteral("firmware"), QStringLiteral("start"),
+                             QStringLiteral("idle")};
     QStringList only = groups;
     double idleSeconds = 10;
     for (int i = 1; i < argc; ++i) {
@@ -548,24 +619,46 @@ int main(int argc, char** argv)
     if (only.contains(QStringLiteral("trips"))) {
         progress("round trips (raw socket pair, raw to the box, through the engine)");
         const Spread pair = spread(socketPairTrips(5000));
-        Spread raw, link;
+        // Raw and through the engine in turns, ten blocks each, so that both
+        // see the same load of a shared machine; with the CPU time of this
+        // thread per exchange (warm-ups included on both sides).
+        std::vector<double> rawAll, linkAll;
+        double rawCpu = 0, linkCpu = 0;
+        int rawCount = 0, linkCount = 0;
         {
             Box box;
             if (!startBox(box, 0))
                 return fail("starting the simulated box");
-            raw = spread(rawTrips(box, 3000));
-            Engine e;
-            if (!e.connectAndRead(box.port))
-                return fail("connecting to the simulated box");
-            link = spread(engineTrips(e, 3000));
+            for (int block = 0; block < 10; ++block) {
+                double c0 = threadCpuMs();
+                const std::vector<double> r = rawTrips(box, 300);
+                rawCpu += threadCpuMs() - c0;
+                rawCount += 330;
+                Engine e;
+                if (!e.connectAndRead(box.port))
+                    return fail("connecting to the simulated box");
+                c0 = threadCpuMs();
+                const std::vector<double> l = engineTrips(e, 300);
+                linkCpu += threadCpuMs() - c0;
+                linkCount += 330;
+                if (r.empty() || l.empty())
+                    return fail("the round trips");
+                rawAll.insert(rawAll.end(), r.begin(), r.end());
+                linkAll.insert(linkAll.end(), l.begin(), l.end());
+            }
         }
+        const Spread raw = spread(rawAll), link = spread(linkAll);
         if (pair.median <= 0 || raw.median <= 0 || link.median <= 0)
             return fail("the round trips");
         auto ms3 = [](const Spread& s) {
             return num(s.median, 3) + QStringLiteral(" / ") + num(s.p95, 3) + QStringLiteral(" ms");
         };
-        rows << Row{QStringLiteral("link round trip, TcpLink + engine queue to the box (median / p95 of 3000)"),
-                    ms3(link), ms3(pair) + QStringLiteral(" raw socket pair"), ratioText(link.median / pair.median), {}, {}};
+        auto cpu = [](double ms, int n) { return QStringLiteral("; CPU %1 ms each").arg(num(ms / n, 4)); };
+        rows << Row{QStringLiteral("link round trip, TcpLink + engine to the box (median / p95 of 3000)"),
+                    ms3(link) + cpu(linkCpu, linkCount),
+                    ms3(raw) + QStringLiteral(" raw to the same box") + cpu(rawCpu, rawCount),
+                    ratioText(link.median / raw.median), QStringLiteral("≤ 1.15"),
+                    metText(link.median <= 1.15 * raw.median)};
         rows << Row{QStringLiteral("raw round trip to the box, plain socket (median / p95 of 3000)"), ms3(raw),
                     ms3(pair) + QStringLiteral(" raw socket pair"), ratioText(raw.median / pair.median), {}, {}};
     }
@@ -576,7 +669,8 @@ int main(int argc, char** argv)
         const auto r1 = measureReadOut(1, 11);
         if (!r0 || !r1)
             return fail("the read-out");
-        rows << sequenceRow(QStringLiteral("read-out at connect, median of %1").arg(r0->runs), *r0, withConnect(*r0));
+        rows << sequenceRow(QStringLiteral("read-out at connect, median of %1").arg(r0->runs), *r0, withConnect(*r0),
+                            QStringLiteral("≤ 1.2"), 1.2);
         rows << sequenceRow(QStringLiteral("read-out at connect, box latency 1 ms, median of %1").arg(r1->runs), *r1,
                             withConnect(*r1));
     }
@@ -589,11 +683,26 @@ int main(int argc, char** argv)
         if (!u0 || !u1 || !paced)
             return fail("the upload");
         rows << sequenceRow(QStringLiteral("upload of 4 windows without the box's pauses, median of %1").arg(u0->runs),
-                            *u0, trips(*u0));
+                            *u0, trips(*u0), QStringLiteral("≤ 1.2"), 1.2);
         rows << sequenceRow(QStringLiteral("upload, box latency 1 ms, without pauses, median of %1").arg(u1->runs), *u1,
                             trips(*u1));
         rows << sequenceRow(QStringLiteral("upload with the box's pauses (what an installer waits)"), *paced,
                             trips(*paced) + QStringLiteral(" + ") + num(paced->pauses, 0) + QStringLiteral(" ms pauses"));
+    }
+
+    if (only.contains(QStringLiteral("settings"))) {
+        progress("a burst of settings");
+        const auto b = measureSettingBurst(1000, 7);
+        if (!b)
+            return fail("the burst of settings");
+        rows << Row{QStringLiteral("burst of %1 settings, one per pass of the event loop as a drag sends them, median "
+                                   "of %2")
+                        .arg(b->settings)
+                        .arg(b->runs),
+                    num(b->measured, 1) + QStringLiteral(" ms"),
+                    num(b->floor, 1) + QStringLiteral(" ms (the same packets written back to back raw, answers read "
+                                                      "meanwhile)"),
+                    ratioText(b->ratio), {}, {}};
     }
 
     if (only.contains(QStringLiteral("firmware"))) {
@@ -661,7 +770,9 @@ int main(int argc, char** argv)
                 "TCP connect for the read-out; plus the pauses the protocol demands for the paced upload): median "
                 "of the runs, and the ratio is the median of each run against its own replay, so both sides see "
                 "the same load. Beside them the median of one exchange, through the tool and raw, which leaves out "
-                "the stalls of a shared machine. Latency rows: the box holds every reply 1 ms. %s\n",
+                "the stalls of a shared machine. The burst's floor writes the packets the tool sent back to back on a plain "
+                "socket to the same box while another thread reads the answers. Latency rows: the box holds every "
+                "reply 1 ms. %s\n",
                 qPrintable(notes.join(QLatin1Char(' '))));
 
     struct sysinfo si {};

@@ -8,7 +8,8 @@
 
 namespace mx::fuzz {
 
-// The TCP stream framing under arbitrary splits, joins, junk and pauses.
+// The TCP link's reading path (socket, framing, quiet, end of stream) under
+// arbitrary splits, joins, junk and pauses.
 int framer(const uint8_t* data, size_t size);
 // A settings file read offline: checked, applied with the conversions of
 // every version, folded and written back.
@@ -21,6 +22,9 @@ int firmwareFile(const uint8_t* data, size_t size);
 // The reply handlers of kinds 0, 1 and 3 with arbitrary replies in
 // arbitrary dialogue steps.
 int replies(const uint8_t* data, size_t size);
+
+// The application object the bodies with an event loop need (made once).
+void ensureApp();
 
 // Aborts with a line on stderr when an invariant does not hold.
 [[noreturn]] void fail(const char* what);

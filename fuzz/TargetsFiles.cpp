@@ -1,8 +1,7 @@
-// The fuzz targets of the byte formats: the TCP stream framing, the
-// settings file read offline and the firmware file reader.
+// The fuzz targets of the file formats: the settings file read offline and
+// the firmware file reader.
 #include "fuzz/Targets.h"
 
-#include "link/StreamFramer.h"
 #include "model/FirmwareFile.h"
 #include "model/SettingsFile.h"
 #include "model/SettingsStore.h"
@@ -27,41 +26,6 @@ void fail(const char* what)
     std::fprintf(stderr, "fuzz invariant broken: %s\n", what);
     std::fflush(stderr);
     std::abort();
-}
-
-// Input: a stream of operations; each starts with one byte:
-//   low 2 bits 0..2: feed the next (byte >> 2) * 16 + 1 bytes as one read
-//   low 2 bits 3   : the stream goes quiet (a pause)
-// Whatever is fed, the framer hands over only whole 512-byte blocks or, at a
-// pause, a partial block that starts with the reply magic, and never keeps
-// more than two blocks.
-int framer(const uint8_t* data, size_t size)
-{
-    StreamFramer f;
-    bool inPause = false;
-    auto hand = [&inPause](const QByteArray& block) {
-        if (block.size() == StreamFramer::kBlock)
-            return;
-        const auto* b = reinterpret_cast<const uint8_t*>(block.constData());
-        const bool magic = block.size() >= 4 && (b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24) == kReplyMagic;
-        check(inPause && magic && block.size() <= StreamFramer::kBlock, "framer: partial block outside a pause");
-    };
-    size_t i = 0;
-    while (i < size) {
-        const uint8_t op = data[i++];
-        if ((op & 3) == 3) {
-            inPause = true;
-            f.pause(hand);
-            inPause = false;
-            check(f.pending() == 0, "framer: bytes kept after a pause");
-            continue;
-        }
-        const size_t n = std::min<size_t>(size - i, size_t(op >> 2) * 16 + 1);
-        f.feed(data + i, int(n), hand);
-        i += n;
-        check(f.pending() >= 0 && f.pending() <= 2 * StreamFramer::kBlock, "framer: more than two blocks kept");
-    }
-    return 0;
 }
 
 // Any bytes: checked and (when accepted) copied into a store with the

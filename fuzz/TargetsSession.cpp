@@ -1,6 +1,6 @@
 // The fuzz targets of the dialogue engine: a Session with a front end that
-// shows nothing, on an in-memory link whose replies take the same queued
-// hand-over to the main thread as the real links' readers do. The input
+// shows nothing, on an in-memory link whose replies take the hand-over of
+// the real links (queued in order, handed over when the event loop runs). The input
 // chooses the box (kind, link, model), where the dialogue starts, and then a
 // sequence of replies, expired bounds, polls and user actions.
 #include "fuzz/Targets.h"
@@ -165,18 +165,6 @@ public:
 };
 
 // ------------------------------------------------------------------ set-up shared by all runs
-
-void ensureApp()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "morvex-fuzz";
-    static char* argv[] = {name, nullptr};
-    // The plain event dispatcher: one pass through it is cheaper.
-    qputenv("QT_NO_GLIB", "1");
-    static QCoreApplication app(argc, argv);
-}
 
 // Time is driven by the input: no bound runs out and no poll happens by
 // itself; pauses are zero so their continuations run at once.
@@ -627,6 +615,18 @@ void FuzzUi::runActivePageShow()
 }
 
 } // namespace
+
+void ensureApp()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "morvex-fuzz";
+    static char* argv[] = {name, nullptr};
+    // The plain event dispatcher: one pass through it is cheaper.
+    qputenv("QT_NO_GLIB", "1");
+    static QCoreApplication app(argc, argv);
+}
 
 // Input: the header of Harness::open and start, then operations (see step()).
 int replies(const uint8_t* data, size_t size)

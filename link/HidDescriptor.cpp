@@ -17,11 +17,16 @@ struct Globals {
 constexpr uint64_t kBitCap = uint64_t(1) << 40;  // far beyond anything a device can carry
 constexpr size_t kMaxPushDepth = 32;
 
-int bytesOf(const std::map<uint32_t, uint64_t>& bits)
+// Bytes of the longest report; *longestId (if given) gets its ID.
+int bytesOf(const std::map<uint32_t, uint64_t>& bits, uint32_t* longestId = nullptr)
 {
     uint64_t most = 0;
     for (const auto& [id, b] : bits)
-        most = std::max(most, b);
+        if (b > most || (longestId && most == 0)) {
+            most = b;
+            if (longestId)
+                *longestId = id;
+        }
     return int(std::min<uint64_t>((most + 7) / 8, uint64_t(1) << 30));
 }
 
@@ -88,7 +93,9 @@ std::optional<HidReportLengths> parseHidReportLengths(const uint8_t* data, size_
 
     HidReportLengths r;
     r.input = bytesOf(inBits);
-    r.output = bytesOf(outBits);
+    uint32_t outId = 0;
+    r.output = bytesOf(outBits, &outId);
+    r.outputId = ids ? int(outId & 0xFF) : 0;
     r.reportIds = ids;
     return r;
 }

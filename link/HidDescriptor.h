@@ -12,6 +12,7 @@ struct HidReportLengths {
     int input = 0;          // bytes of the longest input report, without a report-ID byte
     int output = 0;         // likewise for output reports
     bool reportIds = false; // the device numbers its reports (reads then start with the ID)
+    int outputId = 0;       // with reportIds: the ID of the longest output report, which writes carry
 };
 
 // Sums Report Size x Report Count of the Input and Output main items per

@@ -1,12 +1,14 @@
 #pragma once
-// One link to one box. A link owns a reader thread that hands every whole
-// reply to the main thread as a copy (queued signal); the Session handles
-// them one at a time. Sends happen on the main thread.
+// One link to one box. Every whole reply reaches the link's thread (the main
+// thread) as a copy and is handed to packetReceived there, oldest first; the
+// Session handles them one at a time. Sends happen on the main thread.
 #include <QByteArray>
 #include <QObject>
+#include <QQueue>
 #include <QString>
 
 #include <cstdint>
+#include <mutex>
 
 namespace mx {
 
@@ -24,7 +26,7 @@ public:
     // TCP writes 512 bytes from offset 1, USB one output report from offset 0.
     // Returns false when nothing could be written (the link then goes down).
     virtual bool send(const uint8_t* transmitBuffer) = 0;
-    // Closes the link and joins the reader thread. Emits nothing.
+    // Closes the link (and joins any thread of its own). Emits nothing.
     virtual void close() = 0;
 
 signals:
@@ -36,6 +38,23 @@ signals:
     void packetReceived(const QByteArray& replyPacket);
     // The peer closed, an I/O error happened or the device went away.
     void down(const QString& reason);
+
+protected:
+    // Any thread: a whole reply waits for handReplies().
+    void queueReply(const QByteArray& reply);
+    // The link's thread: emits packetReceived for every waiting reply, oldest
+    // first. A handler may spin an event loop in which this runs again: that
+    // carries on with the next reply, so the order holds (the Session keeps
+    // what arrives during a step for after it). Returns false when a handler
+    // destroyed the link; the caller must then not touch it any more.
+    bool handReplies();
+    // Replies not yet handed over are dropped (the link closes).
+    void dropReplies();
+
+private:
+    std::mutex m_repliesMutex;
+    QQueue<QByteArray> m_replies;
+    bool m_continuePosted = false;  // link's thread only
 };
 
 } // namespace mx

@@ -19,14 +19,20 @@ ReaderLink::~ReaderLink()
 
 quint64 ReaderLink::startReader(const std::function<void(quint64)>& body, bool up)
 {
+    const quint64 s = startSession(up);
+    m_thread = std::thread([body, s] { body(s); });
+    return s;
+}
+
+quint64 ReaderLink::startSession(bool up)
+{
     stopReader();
     m_stop.store(false);
     m_downReported.store(false);
+    m_handOverPosted.store(false);
     setUp(up);
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    const quint64 s = ++m_session;
-    m_thread = std::thread([body, s] { body(s); });
-    return s;
+    return ++m_session;
 }
 
 void ReaderLink::stopReader()
@@ -47,6 +53,7 @@ void ReaderLink::stopReader()
         ::close(m_wakeFd);
         m_wakeFd = -1;
     }
+    dropReplies();  // after the join: nothing of the old session comes in later
 }
 
 int ReaderLink::waitFor(int fd, short events, int timeoutMs) const
@@ -83,11 +90,6 @@ void ReaderLink::post(quint64 s, std::function<void()> emitter)
         Qt::QueuedConnection);
 }
 
-void ReaderLink::postOpened(quint64 s)
-{
-    post(s, [this] { emit opened(); });
-}
-
 void ReaderLink::postOpenFailed(quint64 s, const QString& reason)
 {
     post(s, [this, reason] { emit openFailed(reason); });
@@ -95,7 +97,19 @@ void ReaderLink::postOpenFailed(quint64 s, const QString& reason)
 
 void ReaderLink::postPacket(quint64 s, const QByteArray& packet)
 {
-    post(s, [this, packet] { emit packetReceived(packet); });
+    if (s != m_session.load())
+        return;
+    queueReply(packet);
+    // One wake-up carries every reply queued until it runs. It is marked
+    // taken before the first reply goes out, so a reply that comes while a
+    // handler spins an event loop gets a wake-up of its own and reaches the
+    // Session (which keeps it for after the step) without waiting.
+    if (m_handOverPosted.exchange(true))
+        return;
+    post(s, [this] {
+        m_handOverPosted.store(false);
+        handReplies();
+    });
 }
 
 void ReaderLink::postDown(quint64 s, const QString& reason)

@@ -3,7 +3,7 @@
 // blocks that start with the reply magic. A block arrives whole unless the
 // stream pauses inside it (a retransmitted segment pauses for 200 ms or
 // more), so a partial block is handed over only after a long quiet
-// (tunables().streamPauseMs) and only when it starts with the magic (a box
+// (linkTimes().streamPauseMs) and only when it starts with the magic (a box
 // with shorter replies still works). After junk or such a partial block the
 // framer is out of step: it drops bytes up to the next magic instead of
 // gluing them onto a reply. A whole block without the magic anywhere is
@@ -26,6 +26,8 @@ public:
     // with the magic goes out as it is, anything else is dropped.
     void pause(const Hand& hand);
     int pending() const { return m_have; }
+    // A new stream: nothing gathered so far counts.
+    void reset() { m_have = 0; }
 
 private:
     void cut(const Hand& hand);

@@ -1,9 +1,10 @@
 #include "link/TcpLink.h"
 
-#include "link/StreamFramer.h"
-
-#include "link/Wire.h"
 #include "link/LinkTimes.h"
+#include "link/Wire.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +13,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -109,6 +111,17 @@ void TcpLink::open(const QString& host, quint16 port)
     startReader([this, h, port](quint64 s) { run(s, h, port); }, false);
 }
 
+void TcpLink::adoptSocket(int fd)
+{
+    close();
+    m_host.clear();
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    startSession(false);
+    startReading(fd);
+}
+
 void TcpLink::close()
 {
     {
@@ -124,6 +137,12 @@ void TcpLink::close()
         std::lock_guard<std::mutex> lock(m_resolveMutex);
         m_pendingResolve.reset();
     }
+    // A connection made just before the close that the link never took.
+    const int made = m_connectedFd.exchange(-1);
+    if (made >= 0)
+        ::close(made);
+    stopReading();
+    m_framer.reset();
     if (m_fd >= 0) {
         closeGracefully(m_fd, linkTimes().connectTimeoutMs);
         m_fd = -1;
@@ -172,10 +191,16 @@ void TcpLink::run(quint64 s, const QByteArray& host, quint16 port)
             postOpenFailed(s, reason);
         return;
     }
-    m_fd = fd;
-    setUp(true);
-    postOpened(s);
-    readLoop(s);
+    // The link's thread takes the socket over; if the link is closed first,
+    // close() finds it here.
+    m_connectedFd.store(fd);
+    post(s, [this] {
+        const int made = m_connectedFd.exchange(-1);
+        if (made < 0)
+            return;
+        startReading(made);
+        emit opened();
+    });
 }
 
 bool TcpLink::resolve(const QByteArray& host, quint16 port, int timeoutMs, std::shared_ptr<Resolve>* out,
@@ -287,43 +312,88 @@ int TcpLink::connectSocket(const QByteArray& host, quint16 port, QString* reason
     return -1;
 }
 
-void TcpLink::readLoop(quint64 s)
+void TcpLink::startReading(int fd)
 {
-    // The box answers in the tool's own 512-byte blocks; the bytes being
-    // gathered live here and each finished reply leaves as a copy.
-    StreamFramer framer;
-    const int pauseMs = linkTimes().streamPauseMs;
-    auto lastData = Clock::now();
-    auto hand = [this, s](const QByteArray& packet) { postPacket(s, packet); };
+    m_fd = fd;
+    m_framer.reset();
+    m_notifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read);
+    connect(m_notifier, &QSocketNotifier::activated, this, &TcpLink::onReadable);
+    m_quiet = new QTimer;
+    m_quiet->setSingleShot(true);
+    m_quiet->setTimerType(Qt::PreciseTimer);  // never before the quiet is over
+    connect(m_quiet, &QTimer::timeout, this, &TcpLink::onQuiet);
+    setUp(true);
+}
 
-    for (;;) {
-        const int timeout = framer.pending() > 0 ? msLeft(lastData + std::chrono::milliseconds(pauseMs)) : -1;
-        const int ev = waitFor(m_fd, POLLIN, timeout);
-        if (ev == kWoken)
-            return;
-        if (ev < 0) {
-            postDown(s, tr("Receive failed: %1").arg(errnoText(errno)));
-            return;
-        }
-        if (ev == 0) {
-            framer.pause(hand);
-            continue;
-        }
-        uint8_t chunk[StreamFramer::kBlock];
+void TcpLink::stopReading()
+{
+    if (m_notifier) {
+        m_notifier->setEnabled(false);
+        m_notifier->disconnect(this);
+        m_notifier->deleteLater();
+        m_notifier = nullptr;
+    }
+    if (m_quiet) {
+        m_quiet->stop();
+        m_quiet->disconnect(this);
+        m_quiet->deleteLater();
+        m_quiet = nullptr;
+    }
+}
+
+void TcpLink::onReadable()
+{
+    readWaiting();
+    handReplies();
+}
+
+bool TcpLink::readWaiting()
+{
+    if (m_fd < 0 || !m_notifier)
+        return false;
+    auto hand = [this](const QByteArray& reply) { queueReply(reply); };
+    QString ended;
+    bool got = false;
+    // A box that floods the link still leaves the event loop its turn: what
+    // is left waits for the next pass.
+    for (int reads = 0; reads < 16; ++reads) {
+        uint8_t chunk[4 * StreamFramer::kBlock];
         const ssize_t r = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT);
         if (r > 0) {
-            lastData = Clock::now();
-            framer.feed(chunk, int(r), hand);
+            got = true;
+            m_framer.feed(chunk, int(r), hand);
+            if (size_t(r) < sizeof chunk)
+                break;  // all there was; more wakes the notifier again
             continue;
         }
-        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        if (r < 0 && errno == EINTR)
             continue;
-        if (r == 0)
-            postDown(s, tr("The box closed the connection."));
-        else
-            postDown(s, tr("Receive failed: %1").arg(errnoText(errno)));
-        return;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        ended = r == 0 ? tr("The box closed the connection.") : tr("Receive failed: %1").arg(errnoText(errno));
+        break;
     }
+    if (!ended.isEmpty()) {
+        stopReading();
+        postDown(session(), ended);  // after the replies read before the end
+    } else if (got) {
+        // The quiet counts from the last bytes that came.
+        if (m_framer.pending() > 0)
+            m_quiet->start(linkTimes().streamPauseMs);
+        else if (m_quiet->isActive())
+            m_quiet->stop();
+    }
+    return got;
+}
+
+void TcpLink::onQuiet()
+{
+    // Bytes that came while the event loop was busy elsewhere mean the
+    // stream was not quiet: they are taken first (and the quiet starts again
+    // if a block is still partial).
+    if (!readWaiting())
+        m_framer.pause([this](const QByteArray& reply) { queueReply(reply); });
+    handReplies();
 }
 
 } // namespace mx

@@ -1,19 +1,29 @@
 #pragma once
 // The Ethernet link: one TCP connection to the box.
 //
-// open() returns at once; name resolution and the connect run on the link's
-// reader thread, bounded by tunables().connectTimeoutMs in all, and end in
-// opened() or openFailed(reason). The reader then cuts the byte stream into
-// replies with a StreamFramer (whole 512-byte blocks; a shorter one that
-// starts with the reply magic only after tunables().streamPauseMs of quiet;
-// bytes before the next magic after junk are dropped). A closed connection
-// or an error emits down(reason) once. All signals arrive on the link's thread.
+// open() returns at once; name resolution and the connect run on a thread
+// of their own, bounded by linkTimes().connectTimeoutMs in all, and end in
+// opened() or openFailed(reason). From then on the socket is read on the
+// link's own thread, whenever the event loop sees bytes waiting, and each
+// reply goes straight to packetReceived: no thread stands between the wire
+// and the handler. A StreamFramer cuts the stream (whole 512-byte blocks; a
+// shorter one that starts with the reply magic only after
+// linkTimes().streamPauseMs of quiet; bytes before the next magic after junk
+// are dropped). A closed connection or an error emits down(reason) once,
+// queued behind the replies read before it. All signals arrive on the link's
+// thread.
 #include "link/ReaderLink.h"
+#include "link/StreamFramer.h"
 
+#include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+
+class QSocketNotifier;
+class QTimer;
 
 namespace mx {
 
@@ -33,18 +43,37 @@ public:
 
     QString host() const { return m_host; }
 
+    // Takes a socket that is already connected (stream socket, non-blocking
+    // or not) as if open() had just made it; a link that was open is closed
+    // first. Emits nothing. For tests and the fuzzer.
+    void adoptSocket(int fd);
+    // The quiet after a partial block runs out now, as if its timer had
+    // expired (tests and the fuzzer drive time this way).
+    void streamQuietNow() { onQuiet(); }
+
 private:
     struct Resolve;
     void run(quint64 session, const QByteArray& host, quint16 port);
     int connectSocket(const QByteArray& host, quint16 port, QString* reason);
     bool resolve(const QByteArray& host, quint16 port, int timeoutMs, std::shared_ptr<Resolve>* out,
                  QString* reason);
-    void readLoop(quint64 session);
+    void startReading(int fd);
+    void stopReading();
+    void onReadable();
+    // Reads what the socket holds into the framer; true when bytes came.
+    bool readWaiting();
+    void onQuiet();
 
     QString m_host;
-    int m_fd = -1;  // written by the reader before the link is marked up
+    int m_fd = -1;                       // the connected socket (link's thread)
+    std::atomic<int> m_connectedFd{-1};  // made by the connect thread, taken by the link's thread
     std::mutex m_resolveMutex;
     std::shared_ptr<Resolve> m_pendingResolve;
+    StreamFramer m_framer;
+    // Both may have a signal on the stack when a reply handler closes the
+    // link: they are let go with deleteLater, never deleted under it.
+    QPointer<QSocketNotifier> m_notifier;
+    QPointer<QTimer> m_quiet;
 };
 
 } // namespace mx

@@ -85,6 +85,17 @@ QString UsbLink::openErrorText(const QString& path, int err)
     }
 }
 
+QString UsbLink::presenceText(const QString& path)
+{
+    if (path.isEmpty())
+        return tr("No box is on USB: plug one in (it is found by itself), or choose IP Address.");
+    if (::access(QFile::encodeName(path).constData(), R_OK | W_OK) < 0 && (errno == EACCES || errno == EPERM))
+        return tr("A box is on USB (%1), but you have no permission to use it: install the rule file "
+                  "60-morvex-box.rules into /etc/udev/rules.d, reload udev and plug the box in again.")
+            .arg(path);
+    return tr("A box is on USB (%1): press Connect.").arg(path);
+}
+
 bool UsbLink::fail(QString* error, const QString& text)
 {
     close();
@@ -151,7 +162,17 @@ bool UsbLink::send(const uint8_t* transmitBuffer)
     if (!isOpen() || !m_dev)
         return false;
     const int len = m_lengths.output + 1;
-    if (::hid_write(m_dev, transmitBuffer, size_t(len)) < 0) {
+    const uint8_t* report = transmitBuffer;
+    uint8_t numbered[kBufferSize];
+    if (m_lengths.reportIds) {
+        // A device that numbers its reports takes only reports behind one
+        // of its IDs; ID 0 would be taken as "no ID" and the packet's
+        // first byte read as one.
+        std::memcpy(numbered, transmitBuffer, size_t(len));
+        numbered[0] = uint8_t(m_lengths.outputId);
+        report = numbered;
+    }
+    if (::hid_write(m_dev, report, size_t(len)) < 0) {
         postDown(session(), tr("Writing to the USB device failed: %1").arg(fromWide(::hid_error(m_dev))));
         return false;
     }

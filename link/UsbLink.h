@@ -51,6 +51,9 @@ public:
 
     // The message for a device node that could not be opened (errno `err`).
     static QString openErrorText(const QString& path, int err);
+    // One line on the boxes found on USB for a user who chose USB: none,
+    // one this user may not open (and how to allow it), or one to connect to.
+    static QString presenceText(const QString& path);
 
 private:
     bool fail(QString* error, const QString& text);

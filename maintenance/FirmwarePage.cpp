@@ -43,7 +43,8 @@ FirmwarePage::FirmwarePage(PageHost& main) : Page(main)
     m_bar->setTextVisible(false);
     m_bar->setRange(0, 100);
     m_bar->setValue(0);
-    m_percent = placed(new QLabel(QStringLiteral("100 %"), m_group), "PLabel", 450, 87, 64, 18);
+    // No percentage until there is a file to transfer.
+    m_percent = placed(new QLabel(m_group), "PLabel", 450, 87, 64, 18);
     m_start = placed(new QPushButton(QStringLiteral("Start"), m_group), "ProgBtn", 10, 122, 110, 32);
     m_start->setEnabled(false);
     connect(m_start, &QPushButton::clicked, this, &FirmwarePage::startClicked);
@@ -89,6 +90,11 @@ void FirmwarePage::loadClicked()
     m_fileName = path;
     m_file->setText(path);
     showFileInfo(modified, data.size(), byteSum(data));
+    // A new image starts from nothing transferred.
+    if (!session().firmware().running()) {
+        m_bar->setValue(m_bar->minimum());
+        m_percent->setText(QStringLiteral("0 %"));
+    }
 }
 
 void FirmwarePage::startClicked()

@@ -94,11 +94,13 @@ void SystemPage::onShow()
     Session& s = session();
     if (!s.linkUp())
         return;
-    {
-        RefreshGuard guard(s);
-        m_boxId->setValue(s.store.window[0].boxId);
-    }
+    guardedRefresh();
     s.pageEntry((s.store.modelFlags & 0xB0) != 0);
+}
+
+void SystemPage::refresh()
+{
+    m_boxId->setValue(session().store.window[0].boxId);
 }
 
 bool SystemPage::requireLink()

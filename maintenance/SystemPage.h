@@ -17,6 +17,7 @@ public:
     explicit SystemPage(PageHost& main);
     // TabSystemShow: while connected, the box ID bar from the store, then the page entry.
     void onShow() override;
+    void refresh() override;
 
 private:
     void buildProfiles();

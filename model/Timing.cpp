@@ -1,5 +1,7 @@
 #include "model/Timing.h"
 
+#include <algorithm>
+
 namespace mx {
 
 namespace {
@@ -91,14 +93,19 @@ const TimingEntry* timingTable(TimingGroup group, int* count)
     return kG;
 }
 
-int timingButtonIndex(uint8_t modelFlags, uint8_t code)
+int timingIndexOf(uint8_t modelFlags, uint8_t code)
 {
     int n = 0;
     const TimingEntry* t = timingTable(timingGroupFor(modelFlags), &n);
     for (int i = 0; i < n; ++i)
         if (t[i].code == code)
             return i;
-    return 0;
+    return -1;
+}
+
+int timingButtonIndex(uint8_t modelFlags, uint8_t code)
+{
+    return std::max(0, timingIndexOf(modelFlags, code));
 }
 
 bool timingSize(uint8_t modelFlags, uint8_t code, int* width, int* height)

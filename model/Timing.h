@@ -20,6 +20,8 @@ TimingGroup timingGroupFor(uint8_t modelFlags);
 const TimingEntry* timingTable(TimingGroup group, int* count);
 // First index of the model's table whose code equals `code`; 0 when none does.
 int timingButtonIndex(uint8_t modelFlags, uint8_t code);
+// The same, but -1 when no entry of the model's table has the code.
+int timingIndexOf(uint8_t modelFlags, uint8_t code);
 // Active size of a timing code in the model's table (first match); false when
 // the code is not in the table.
 bool timingSize(uint8_t modelFlags, uint8_t code, int* width, int* height);

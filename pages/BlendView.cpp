@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace mx {
@@ -230,6 +231,26 @@ QPointF BlendView::pointPos(const QRectF& r, double scale, Group g, int tag) con
     return nominal + QPointF((int(pt.x) - cx) * scale, (int(pt.y) - cy) * scale);
 }
 
+QPointF BlendView::drawnPos(const QRectF& r, double scale, Group g, int tag, bool* outside) const
+{
+    const QPointF at = pointPos(r, scale, g, tag);
+    const double inset = kHandle + 2;
+    const QRectF room = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    const QPointF kept(std::clamp(at.x(), room.left(), std::max(room.left(), room.right())),
+                       std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom())));
+    if (outside)
+        *outside = kept != at;
+    return kept;
+}
+
+QPointF BlendView::drawnPosition(Group g, int tag, bool* outside) const
+{
+    int w = 0, h = 0;
+    bool known = false;
+    const QRectF r = outputRect(&w, &h, &known, nullptr);
+    return drawnPos(r, r.width() / w, g, tag, outside);
+}
+
 void BlendView::paintPoints(QPainter& p, const QRectF& r, double scale)
 {
     const SettingsStore& st = m_session.store;
@@ -253,30 +274,53 @@ void BlendView::paintPoints(QPainter& p, const QRectF& r, double scale)
         }
         p.restore();
     }
-    auto drawGroup = [&](Group g, const QColor& c, int chosenTag) {
+    // The mask outline solid, the corner outline dashed over it: at the
+    // defaults both lie on the border and each stays visible. A point
+    // beyond the view is drawn at its edge with an arrow pointing out.
+    auto drawOutline = [&](Group g, const QColor& c, Qt::PenStyle style) {
         QPainterPath outline;
         for (int i = 0; i < 8; ++i) {
-            const QPointF at = pointPos(r, scale, g, kPerimeter[i]);
+            const QPointF at = drawnPos(r, scale, g, kPerimeter[i], nullptr);
             if (i == 0)
                 outline.moveTo(at);
             else
                 outline.lineTo(at);
         }
         outline.closeSubpath();
-        p.setPen(QPen(c, 1.5));
+        p.setPen(QPen(c, 1.5, style));
         p.setBrush(Qt::NoBrush);
         p.drawPath(outline);
+    };
+    auto drawHandles = [&](Group g, const QColor& c, int chosenTag) {
         for (int tag = 0; tag < 8; ++tag) {
             const bool chosen = tag == chosenTag;
             const double size = chosen ? kHandle + 2 : kHandle;
+            bool outside = false;
+            const QPointF at = drawnPos(r, scale, g, tag, &outside);
             p.setPen(QPen(chosen && m_group == g ? kHighlight : c, chosen ? 2 : 1));
             p.setBrush(chosen ? QBrush(c) : QBrush(kOutput));
-            p.drawEllipse(pointPos(r, scale, g, tag), size, size);
+            if (g == Corner)
+                p.drawRect(QRectF(at.x() - size - 1, at.y() - size - 1, 2 * size + 2, 2 * size + 2));
+            else
+                p.drawEllipse(at, size, size);
+            if (outside) {
+                const QPointF away = pointPos(r, scale, g, tag) - at;
+                const double length = std::hypot(away.x(), away.y());
+                const QPointF d = away / length, n(-d.y(), d.x());
+                QPolygonF arrow;
+                arrow << at + d * (size + 7) << at + d * (size + 2) + n * 3.5 << at + d * (size + 2) - n * 3.5;
+                p.setPen(Qt::NoPen);
+                p.setBrush(c);
+                p.drawPolygon(arrow);
+            }
         }
     };
+    drawOutline(Mask, kMask, Qt::SolidLine);
     if (m_cornerShown)
-        drawGroup(Corner, kCorner, sel.cornerSel % 8);
-    drawGroup(Mask, kMask, sel.maskSel % 8);
+        drawOutline(Corner, kCorner, Qt::DashLine);
+    if (m_cornerShown)
+        drawHandles(Corner, kCorner, sel.cornerSel % 8);
+    drawHandles(Mask, kMask, sel.maskSel % 8);
 }
 
 void BlendView::mousePressEvent(QMouseEvent* e)
@@ -295,7 +339,7 @@ void BlendView::mousePressEvent(QMouseEvent* e)
         if (g == Corner && !m_cornerShown)
             continue;
         for (int tag = 0; tag < 8; ++tag) {
-            const QPointF d = pointPos(r, scale, g, tag) - at;
+            const QPointF d = drawnPos(r, scale, g, tag, nullptr) - at;
             const double dist = std::hypot(d.x(), d.y());
             if (dist < best || (dist == best && g == m_group)) {
                 best = dist;

@@ -28,6 +28,9 @@ public:
 
     // Where the output rectangle is drawn.
     QRectF pictureRect() const;
+    // Where a corner or mask point is drawn: its place, or the nearest place
+    // inside the view when it lies beyond (*outside then true).
+    QPointF drawnPosition(Group g, int tag, bool* outside = nullptr) const;
 
 signals:
     // A click near a zone or point of a shown group.
@@ -48,6 +51,7 @@ private:
     QRectF zoneRect(const QRectF& r, double scale, int tag) const;
     // Screen position of a corner (Corner) or mask (Mask) point by Tag.
     QPointF pointPos(const QRectF& r, double scale, Group g, int tag) const;
+    QPointF drawnPos(const QRectF& r, double scale, Group g, int tag, bool* outside) const;
 
     Session& m_session;
     Kind m_kind;

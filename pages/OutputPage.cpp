@@ -73,6 +73,10 @@ OutputPage::OutputPage(PageHost& main) : Page(main)
     m_deepColour = placed(new QCheckBox(QStringLiteral("Deep Color"), this), "CBDeepColor", 356, 238, 120, 22);
     connect(m_deepColour, &QCheckBox::clicked, this, &OutputPage::onDeepColourClicked);
 
+    m_unknownTiming = placed(new QLabel(this), "STTimingUnknown", 8, 280, 744, 20);
+    m_unknownTiming->setStyleSheet(QStringLiteral("QLabel { color: #c0392b; }"));
+    m_unknownTiming->hide();
+
     m_dialog = new CusOutput(session(), &main.widget());
 }
 
@@ -185,8 +189,16 @@ void OutputPage::onShow()
 void OutputPage::pressPreset(int group, int tag)
 {
     const QList<QToolButton*>& buttons = m_buttons[size_t(group)];
-    if (tag >= 0 && tag < buttons.size())
+    if (tag >= 0 && tag < buttons.size()) {
         buttons[tag]->setChecked(true);
+        return;
+    }
+    // A code without a button: none is pressed.
+    QButtonGroup* exclusive = m_buttonGroups[size_t(group)];
+    exclusive->setExclusive(false);
+    for (QToolButton* b : buttons)
+        b->setChecked(false);
+    exclusive->setExclusive(true);
 }
 
 void OutputPage::showCustomResolution()
@@ -199,7 +211,12 @@ void OutputPage::refresh()
 {
     const SettingsStore& store = session().store;
     const WindowSettingsRec& ws = store.window[store.active()];
-    const int i = timingButtonIndex(store.modelFlags, ws.outputTiming);
+    const int i = timingIndexOf(store.modelFlags, ws.outputTiming);
+    // A timing the model's list does not have is named, not shown as another.
+    m_unknownTiming->setVisible(i < 0);
+    m_unknownTiming->setText(QStringLiteral("The box reports output timing code %1, which is not one of this model's "
+                                            "timings: no button is pressed.")
+                                 .arg(ws.outputTiming));
     switch (timingGroupFor(store.modelFlags)) {
     case TimingGroup::UD:
         pressPreset(UD, i);

@@ -54,6 +54,7 @@ private:
     std::array<QList<QToolButton*>, GroupCount> m_buttons;
     QToolButton* m_custom = nullptr;
     QLabel* m_customText = nullptr;
+    QLabel* m_unknownTiming = nullptr;  // says so when the box's code is not a button
     RadioGroup* m_hdcp = nullptr;
     QCheckBox* m_deepColour = nullptr;
     RadioGroup* m_3dOutput = nullptr;

@@ -116,8 +116,10 @@ void SubWinPage::buildOverlap()
         {"BtnPShiftU", "\u25B2", 474, 142, 0, OverlapEditor::Top, OverlapEditor::Bottom},
         {"BtnPShiftD", "\u25BC", 474, 210, 1, OverlapEditor::Top, OverlapEditor::Bottom},
     };
-    for (const ShiftDef& d : defs) {
+    for (size_t i = 0; i < std::size(defs); ++i) {
+        const ShiftDef& d = defs[i];
         auto* b = placed(new BitBtnEZ(QString::fromUtf8(d.arrow), this), d.name, d.x, d.y, 34, 30);
+        m_shift[i] = b;
         b->setProperty("tag", d.tag);
         connect(b, &QPushButton::clicked, this, [this, d] { m_overlap->shift(d.first, d.second, d.tag); });
     }
@@ -315,6 +317,9 @@ void SubWinPage::refreshSubWindow()
     m_ratio->setItemIndex(sub.ratio);
 
     m_overlap->setControlsEnabled(active);
+    // The shift buttons move the overlap: without a sub window there is none.
+    for (QWidget* b : m_shift)
+        b->setEnabled(active);
     const uint8_t* status = subStatus(t);
     m_res->setText(status[0] ? QStringLiteral("%1x%2").arg(rd16(status + 4)).arg(effectiveHeight(t)) : kNoSource);
 

@@ -65,6 +65,7 @@ private:
     RadioGroup* m_ratio = nullptr;
     RadioGroup* m_rotation = nullptr;
     QGroupBox* m_overlapGroup = nullptr;
+    std::array<QWidget*, 4> m_shift{};  // the picture's shift buttons
     OverlapEditor* m_overlap = nullptr;
     QLabel* m_res = nullptr;
     std::array<ScrollBar*, 5> m_colour{};

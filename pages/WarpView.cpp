@@ -215,12 +215,24 @@ WarpView::Scene WarpView::build() const
     if (m_raw)
         sc.caption = QStringLiteral("Window %1   Raw Grid   crossing %2, %3   %4 entries")
                          .arg(w + 1).arg(t.gridCursorX).arg(t.gridCursorY).arg(n);
-    else
+    else {
+        // The caption names the point that moves (the one the ring marks):
+        // a selection off the WALL frame or between the corners moves a
+        // frame point or a corner.
+        int column = sc.selColumn, row = sc.selRow;
+        if (sc.shape == Shape::Frame) {
+            curvePosition(curveIndex(column, row), &column, &row);
+        } else if (sc.shape == Shape::Corners) {
+            const int i = cornerIndex(column, row);
+            column = i & 1 ? kColumns - 1 : 0;
+            row = i & 2 ? kRows - 1 : 0;
+        }
         sc.caption = QStringLiteral("Window %1   %2   point %3, %4")
                          .arg(w + 1)
                          .arg(QLatin1String(modeName(sc.table, sc.shape == Shape::Corners)))
-                         .arg(sc.selColumn)
-                         .arg(sc.selRow);
+                         .arg(column)
+                         .arg(row);
+    }
     return sc;
 }
 

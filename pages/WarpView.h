@@ -31,6 +31,8 @@ public:
     // Where a grid position or a raw-grid crossing is drawn (for tests and clicks).
     QPointF pointPosition(int column, int row) const;
     QPointF crossingPosition(int column, int row) const;
+    // The line under the picture: window, mode and the point that moves.
+    QString caption() const { return m_scene.caption; }
     // The area repainted by the last storeChanged() (empty: nothing changed).
     QRegion lastDirty() const { return m_lastDirty; }
 

@@ -2,6 +2,7 @@
 
 #include "link/Link.h"
 #include "link/UsbLink.h"
+#include "model/LogFile.h"
 #include "protocol/Session.h"
 
 #include <QDateTime>
@@ -53,7 +54,7 @@ QString packetHex(const QByteArray& p)
     return text;
 }
 
-QString diagnosticReport(const Session& s, const PacketRecorder& rec, const QString& programVersion)
+QString diagnosticReport(const Session& s, const PacketRecorder& rec, const QString& programVersion, LogFile* log)
 {
     QString text;
     QTextStream out(&text);
@@ -106,11 +107,28 @@ QString diagnosticReport(const Session& s, const PacketRecorder& rec, const QStr
         << "last reply:   "
         << (rec.lastArrivedMs ? QStringLiteral("%1 ms ago").arg(now - rec.lastArrivedMs) : QStringLiteral("none")) << '\n';
 
+    // The log before the packets, which stay the report's last section.
+    out << "\n[log]\n";
+    if (!log) {
+        out << "file:         none\n";
+    } else {
+        log->flush();
+        out << "file:         " << log->currentPath() << " (previous: " << log->previousPath() << ")\n";
+        const QString failure = log->failure();
+        if (!failure.isEmpty())
+            out << "stopped:      " << failure << '\n';
+        const QStringList lines = log->tail(kReportLogLines);
+        out << "last " << lines.size() << " lines:\n";
+        for (const QString& line : lines)
+            out << line << '\n';
+    }
+
     const QList<PacketRecorder::Entry> entries = rec.entries();
     out << "\n[last " << entries.size() << " packets]\n";
     for (const PacketRecorder::Entry& e : entries)
         out << QDateTime::fromMSecsSinceEpoch(e.msecsSinceEpoch).toUTC().toString(QStringLiteral("hh:mm:ss.zzz"))
             << (e.sent ? " > " : " < ") << packetHex(e.bytes) << '\n';
+
     out.flush();
     return text;
 }

@@ -10,6 +10,7 @@
 
 namespace mx {
 
+class LogFile;
 class Session;
 
 // Keeps the last packets of a session and counts all of them.
@@ -39,7 +40,12 @@ private:
 // 8-byte head), the zero rest counted.
 QString packetHex(const QByteArray& p);
 
-// programVersion: the program's name and version line.
-QString diagnosticReport(const Session& s, const PacketRecorder& recorder, const QString& programVersion);
+// programVersion: the program's name and version line. log: the program's
+// log, named with its last lines (none: the report says so).
+QString diagnosticReport(const Session& s, const PacketRecorder& recorder, const QString& programVersion,
+                         LogFile* log = nullptr);
+
+// Lines of the log the report carries.
+constexpr int kReportLogLines = 40;
 
 } // namespace mx

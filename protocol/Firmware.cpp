@@ -109,6 +109,8 @@ void FirmwareTransfer::setRange(qint64 size)
 void FirmwareTransfer::showBar()
 {
     fui().showProgress(int(m_min), int(m_max), int(m_pos), m_text);
+    const qint64 span = m_max - m_min;
+    emit progressed(span > 0 ? int(qBound(qint64(0), (m_pos - m_min) * 100 / span, qint64(100))) : 100);
 }
 
 void FirmwareTransfer::barTo(qint64 position, bool oneDecimal)
@@ -188,6 +190,7 @@ FirmwareTransfer::StartResult FirmwareTransfer::start(const QString& path)
     setColour(0);
     m_started.start();
     m_outcome = Outcome::Running;
+    emit started(path);
     // The first step sends without waiting for a reply: run it now, whether
     // or not the box has ever answered.
     m_s.setStep(plan.firstStep);
@@ -260,17 +263,22 @@ void FirmwareTransfer::restoreControls(bool startEnabled)
 void FirmwareTransfer::successEnd(bool reboot)
 {
     const QString text = doneText(m_started.elapsed());
+    const bool restart = reboot && m_s.linkUp();
+    if (restart) {
+        // The box restarts once the user has read the news: the link drop
+        // that follows is the expected end, and nothing but the restart
+        // command goes out meanwhile (a status request would only go
+        // unanswered, or come before the restart).
+        m_s.linkFlags |= lf::Rebooting;
+        m_s.linkFlags &= ~lf::StatusPending;
+        m_s.statusTimer().stop();
+    }
     // The step ends before the box is shown: the user may leave it open for
     // as long as he likes, and nothing is outstanding meanwhile.
     m_outcome = Outcome::Done;
     m_s.setStep(0);
     m_s.ui().showMessage(MsgKind::Info, text);
-    if (reboot && m_s.linkUp()) {
-        // The box restarts: the link drop that follows is the expected end,
-        // and a status request meanwhile would only go unanswered.
-        m_s.linkFlags |= lf::Rebooting;
-        m_s.linkFlags &= ~lf::StatusPending;
-        m_s.statusTimer().stop();
+    if (restart && m_s.linkUp()) {
         m_s.buf.clearTx();
         m_s.buf.setCode(cmd::Reboot);
         m_s.sendPacket();

@@ -64,6 +64,10 @@ public:
 signals:
     // The transfer ended (success, error, check only, or the link went).
     void finished(mx::FirmwareTransfer::Outcome outcome);
+    // A transfer of the file began (its checks passed).
+    void started(const QString& path);
+    // The bar moved: the whole percent it shows.
+    void progressed(int percent);
 
 private:
     FirmwareUi& fui();

@@ -84,8 +84,7 @@ void Session::storePip(bool versionGate)
 
 void Session::refreshActivePageAndButtons()
 {
-    if (ui().activePageHasShow())
-        ui().runActivePageShow();
+    runPageShow();
     ui().refreshWindowButtons();
 }
 
@@ -97,8 +96,8 @@ void Session::endReadOut(bool early)
         statusDisplay();
     if (linkFlags & lf::WaitDialog)
         hideWaitDialog();
-    if (!early && ui().activePageHasShow())
-        ui().runActivePageShow();
+    if (!early)
+        runPageShow();
 }
 
 void Session::registerReadOutSteps()
@@ -239,8 +238,7 @@ void Session::registerReadOutSteps()
         std::memcpy(store.picture, buf.rep() + 8, 48);
         setStep(0);
         linkFlags |= lf::ReShow;
-        if (ui().activePageHasShow())
-            ui().runActivePageShow();
+        runPageShow();
         linkFlags &= ~lf::ReShow;
         if (linkFlags & lf::WaitDialog)
             hideWaitDialog();
@@ -258,8 +256,7 @@ void Session::registerReadOutSteps()
     registerStep(2025, [this] {
         // The page's own entry sets the next step; a page without one ends the chain.
         setStep(0);
-        if (ui().activePageHasShow())
-            ui().runActivePageShow();
+        runPageShow();
     });
 }
 

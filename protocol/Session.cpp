@@ -34,7 +34,7 @@ Session::Session(QObject* parent)
     m_statusTimer.setInterval(tunables().statusIntervalMs);
     connect(&m_statusTimer, &QTimer::timeout, this, &Session::onStatusTimer);
     m_watchdog.setSingleShot(true);
-    connect(&m_watchdog, &QTimer::timeout, this, &Session::onWatchdog);
+    connect(&m_watchdog, &QTimer::timeout, this, &Session::onWatchdogTimer);
     m_hold.setSingleShot(true);
     m_hold.setTimerType(Qt::PreciseTimer);
     connect(&m_hold, &QTimer::timeout, this, [this] {
@@ -44,6 +44,10 @@ Session::Session(QObject* parent)
         }
         drain();
     });
+    m_entryTimer.setSingleShot(true);
+    m_entryTimer.setInterval(0);
+    connect(&m_entryTimer, &QTimer::timeout, this, &Session::runDeferredEntry);
+    connect(this, &Session::stateChanged, this, &Session::lookAtDeferredEntry);
     registerCoreSteps();
     m_firmware = std::make_unique<FirmwareTransfer>(*this);
     registerKind1Handler(*this);
@@ -74,6 +78,7 @@ void Session::connectTcp(const QString& host, quint16 port)
     // A TCP box is never a USB family; the identity reply may still promote it to a K306.
     deviceKind = 0;
     m_host = host;
+    m_peer = QStringLiteral("%1:%2").arg(host).arg(port);
     auto tcp = std::make_unique<TcpLink>();
     TcpLink* raw = tcp.get();
     connect(raw, &Link::opened, this, &Session::onLinkOpened);
@@ -93,6 +98,7 @@ void Session::connectTcp(const QString& host, quint16 port)
 bool Session::connectUsb(const QString& path, uint16_t productId, QString* error)
 {
     closeLink();
+    m_peer = QStringLiteral("USB ") + path;
     auto usb = std::make_unique<UsbLink>();
     if (!usb->open(path, error))
         return false;
@@ -144,7 +150,9 @@ void Session::onLinkDown(const QString& reason)
 {
     if (!m_link)
         return;
-    const bool expected = linkFlags & lf::Rebooting;
+    // A box that restarts, or that closes once it has answered the network
+    // configuration the disconnect sent, ends the link as expected.
+    const bool expected = (linkFlags & lf::Rebooting) || (m_disconnecting && m_networkAnswered);
     closeLink();
     resetLinkUi();
     emit linkClosed();
@@ -161,6 +169,8 @@ void Session::closeLink()
     m_afterHold = nullptr;
     m_resumeStep = false;
     m_queue.clear();
+    m_entryDeferred = false;
+    m_entryTimer.stop();
     if (m_link) {
         m_link->disconnect(this);
         m_link->close();
@@ -178,7 +188,12 @@ void Session::resetLinkUi()
     m_blockDepth = 0;
     setBusyCursor(false);
     setMainEnabled(true);
-    setSilent(false);
+    // A closed link ends a silence without an answer: the indicator goes,
+    // but nobody is told that the box answers again.
+    if (m_silent) {
+        m_silent = false;
+        ui().showBoxSilent(false);
+    }
     ui().linkReset();
     ui().showLinkState(linkFlags, dialogueStep);
     emit stateChanged();
@@ -203,6 +218,7 @@ bool Session::sendPacket()
     const uint32_t code = rd32(buf.cmd() + 4);
     if (code >= cmd::ReadIdentity && code <= cmd::ReadGridLevels)
         m_readExpect = code;
+    m_lastSentCode = code;
     emit packetSent(QByteArray(reinterpret_cast<const char*>(buf.cmd()), kTcpPacketSize));
     ++m_sends;
     const bool ok = m_link->send(buf.tx);
@@ -322,8 +338,45 @@ void Session::selectWindow(int w)
         if (linkUp())
             return;
     }
+    runPageShow();
+}
+
+void Session::runPageShow()
+{
+    m_entryDeferred = false;
+    m_entryTimer.stop();
     if (ui().activePageHasShow())
         ui().runActivePageShow();
+}
+
+void Session::deferPageEntry()
+{
+    m_entryDeferred = true;
+    lookAtDeferredEntry();
+}
+
+void Session::lookAtDeferredEntry()
+{
+    // Looked at once the step that ended the chain has returned.
+    if (m_entryDeferred && dialogueStep == 0 && !m_entryTimer.isActive())
+        m_entryTimer.start();
+}
+
+void Session::runDeferredEntry()
+{
+    if (!m_entryDeferred)
+        return;
+    // No entry for a link that is going, nor for a box that stopped
+    // answering (the page shows the store; the next tab change asks again).
+    if (!linkUp() || m_disconnecting || m_silent || (linkFlags & lf::Rebooting)) {
+        m_entryDeferred = false;
+        return;
+    }
+    // Still busy: the end of the reply or the hold under way looks again.
+    if (dialogueStep != 0 || m_dispatching || m_resumeStep || m_hold.isActive() || !m_queue.isEmpty() ||
+        refreshDepth > 0 || m_blockDepth > 0)
+        return;
+    runPageShow();
 }
 
 // ------------------------------------------------------------------ wait dialog, cursor, window
@@ -386,6 +439,7 @@ void Session::blockWindow(int ms)
         ui().setBusyCursor(m_wantBusy);
         ui().setMainEnabled(m_wantEnabled);
         ui().showHold(0);
+        lookAtDeferredEntry();
     }
 }
 
@@ -393,8 +447,9 @@ void Session::blockWindow(int ms)
 
 bool Session::pollAllowed() const
 {
-    // Only where the poll starts at connect: TCP links and USB boxes of the main family.
-    return m_link && linkUp() && (isTcp() || deviceKind == 0);
+    // Only where the poll starts at connect: TCP links and USB boxes of the
+    // main family; not to a box told to restart.
+    return m_link && linkUp() && (isTcp() || deviceKind == 0) && !(linkFlags & lf::Rebooting);
 }
 
 void Session::enableStatusTimer()
@@ -617,6 +672,7 @@ void Session::drain()
     m_dispatching = false;
     // A bound that ran out while a reply was being handled is looked at now.
     keepWatchdog();
+    lookAtDeferredEntry();
 }
 
 void Session::runHandler()

@@ -51,6 +51,12 @@ public:
     bool pendingDhcp = true;
     bool pendingStatic = false;
     uint8_t pendingOctets[12] = {};
+    // When above 0, the disconnect waits this long for the box's answer to
+    // the network configuration it sends (a tool that must know the box took
+    // it); the window does not wait. A box known to be silent is not waited for.
+    int networkAnswerWaitMs = 0;
+    // The box answered the network configuration sent at the last disconnect.
+    bool networkAnswered() const { return m_networkAnswered; }
 
     // ---- link
     bool linkUp() const { return linkFlags & lf::LinkUp; }
@@ -61,6 +67,8 @@ public:
     void connectTcp(const QString& host, quint16 port);
     // Opens a USB box by hidraw path. DeviceKind comes from the product ID.
     bool connectUsb(const QString& path, uint16_t productId, QString* error);
+    // The address of the last connect: "HOST:PORT", or "USB " and the hidraw path.
+    QString peerName() const { return m_peer; }
     // Adopts an already open link (tests, other transports).
     void adoptLink(std::unique_ptr<Link> link, int kind);
     // The user's disconnect: SendNetworkOnDisconnect (bounded waits), then
@@ -77,6 +85,13 @@ public:
     // The box left a status request or a step unanswered; cleared by the
     // next reply that answers one.
     bool boxSilent() const { return m_silent; }
+    // True when a packet off the link is a valid reply to command `code`
+    // (the box echoes the code of the command it answers).
+    static bool answers(const QByteArray& reply, uint32_t code);
+    // The box left the answer to a command that starts no dialogue (a
+    // setting's echo) unanswered for the caller's bound: it is taken to be
+    // silent, as when a bound runs out, and `text` is shown once per silence.
+    void boxLeftUnanswered(const QString& text);
     // Whether this link is polled for status at all (TCP, or USB of kind 0).
     bool pollAllowed() const;
 
@@ -109,6 +124,11 @@ public:
     void pageEntryUntested(bool modelMatches);
     // The window selector (BtnWinClick), after the front end pressed the button.
     void selectWindow(int w);
+    // A page shown while a chain runs only shows the store: its entry would
+    // cut the chain short. The entry of the page shown when the chain has
+    // ended runs then, once.
+    void deferPageEntry();
+    bool pageEntryDeferred() const { return m_entryDeferred; }
 
     // ---- wait dialog
     void showWaitDialog(int intervalMs);
@@ -193,6 +213,8 @@ signals:
     void replyHandled();
     void stateChanged();
     void watchdogExpired();
+    // true: the box stopped answering; false: a reply came again (a link
+    // that closes ends a silence without this signal).
     void silenceChanged(bool silent);
 
 private:
@@ -214,6 +236,10 @@ private:
     void rearmWatchdog();
     // Anything else (junk, unsolicited packets): the bound runs on.
     void keepWatchdog();
+    // The timer fires at the deadline or earlier (it is not restarted for every exchange).
+    void armWatchdogTimer();
+    void onWatchdogTimer();
+    // The bound has run out.
     void onWatchdog();
     void setSilent(bool silent);
     int boundForStep(uint32_t step) const;
@@ -234,6 +260,10 @@ private:
     void storePip(bool versionGate);
     void endReadOut(bool early);
     void refreshActivePageAndButtons();
+    // The active page's show handler (its entry included).
+    void runPageShow();
+    void lookAtDeferredEntry();
+    void runDeferredEntry();
     void sendReadout(uint32_t code, uint32_t next);
     void sendWarpHalf(int window, int firstPoint, uint32_t next);
     void sendGridLevels(int window, uint32_t next);
@@ -251,6 +281,7 @@ private:
     std::unique_ptr<SessionUi> m_nullUi;
     std::unique_ptr<Link> m_link;
     QString m_host;
+    QString m_peer;
     QTimer m_statusTimer;
     QTimer m_watchdog;
     QTimer m_hold;
@@ -259,15 +290,20 @@ private:
     bool m_disconnecting = false;
     bool m_quietClose = false;      // closing the program: no messages, short waits
     bool m_tidyUpFailed = false;
+    bool m_networkAnswered = false;
     bool m_silent = false;
     quint64 m_sends = 0;            // packets sent, to tell a reply that was acted on
+    uint32_t m_lastSentCode = 0;    // the command whose answer is awaited
     QElapsedTimer m_clock;
     qint64 m_deadline = -1;         // when the awaited reply is overdue (m_clock ms), -1 none
+    qint64 m_timerDue = -1;         // when m_watchdog fires (m_clock ms), while it runs
     int m_blockDepth = 0;
     bool m_wantEnabled = true;
     bool m_wantBusy = false;
     bool m_resumeStep = false;
     std::function<void()> m_afterHold;
+    bool m_entryDeferred = false;
+    QTimer m_entryTimer;
     struct StepEntry {
         StepFn fn;
         bool readsBlock = false;

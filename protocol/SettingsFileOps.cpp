@@ -80,8 +80,7 @@ bool Session::loadSettingsData(const QByteArray& data)
     if (store.activeWindow >= uint32_t(store.windows()))
         store.activeWindow = 0;
     ui().refreshWindowButtons();
-    if (ui().activePageHasShow())
-        ui().runActivePageShow();
+    runPageShow();
     return true;
 }
 

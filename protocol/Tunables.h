@@ -12,7 +12,8 @@ struct Tunables : LinkTimes {
     int statusIntervalMs = 3000;     // status poll period
     int replyBoundMs = 10000;        // no reply to a setting dialogue or a status request
     int applyBoundMs = 60000;        // step 2013: the box applies loaded settings
-    int firmwareBoundMs = 120000;    // firmware transfer steps
+    int firmwareBoundMs = 120000;    // firmware steps that check or program the whole image (end, verify)
+    int firmwareReplyBoundMs = 120000; // the other firmware replies (begin, chunks, probe)
     int readoutPaceMs = 300;         // per reply below step 2001 while the wait dialog shows
     int uploadPaceMs = 20;           // upload pauses
     int holdShortMs = 3000;          // window blocked after 3D input

@@ -42,6 +42,7 @@ void Session::doDisconnect()
         return;
     m_disconnecting = true;
     m_tidyUpFailed = false;
+    m_networkAnswered = false;
     // A box already known to be silent was told about once: skipping its
     // tidy-up is no news. One that falls silent during it is.
     const bool knownSilent = m_silent;
@@ -102,7 +103,15 @@ bool Session::sendNetworkOnDisconnect()
         buf.put8(8, pendingDhcp ? 1 : 0);
         if (pendingStatic)
             std::memcpy(buf.cmd() + 9, pendingOctets, 12);
-        sendPacket();
+        m_networkAnswered = false;
+        if (sendPacket() && networkAnswerWaitMs > 0 && !m_silent) {
+            auto watch = connect(this, &Session::packetArrived, this, [this](const QByteArray& p) {
+                if (answers(p, cmd::NetworkConfig))
+                    m_networkAnswered = true;
+            });
+            waitUntil([this] { return m_networkAnswered || !linkUp(); }, networkAnswerWaitMs);
+            disconnect(watch);
+        }
     }
     return answered;
 }
@@ -113,8 +122,14 @@ int Session::boundForStep(uint32_t step) const
 {
     if (step == 2013)
         return tunables().applyBoundMs;
-    if (step >= 100 && step < 400)
-        return tunables().firmwareBoundMs;
+    if (step >= 100 && step < 400) {
+        // Only the box's look at the whole image takes long; every other
+        // firmware reply comes at once.
+        const uint32_t c = m_lastSentCode;
+        const bool whole = c == cmd::FwMainEnd || c == cmd::FwMainVerify || c == cmd::FwLoaderEnd || c == cmd::FwLargeEnd;
+        // A quick reply never gets longer than the box's look at the whole image.
+        return whole ? tunables().firmwareBoundMs : qMin(tunables().firmwareReplyBoundMs, tunables().firmwareBoundMs);
+    }
     return tunables().replyBoundMs;
 }
 
@@ -140,19 +155,16 @@ bool Session::awaitingReply() const
 void Session::rearmWatchdog()
 {
     if (!awaitingReply()) {
-        m_watchdog.stop();
-        m_deadline = -1;
+        m_deadline = -1;  // a timer still running finds nothing to end
         return;
     }
-    const int bound = currentBound();
-    m_deadline = m_clock.elapsed() + bound;
-    m_watchdog.start(bound);
+    m_deadline = m_clock.elapsed() + currentBound();
+    armWatchdogTimer();
 }
 
 void Session::keepWatchdog()
 {
     if (!awaitingReply()) {
-        m_watchdog.stop();
         m_deadline = -1;
         return;
     }
@@ -160,8 +172,29 @@ void Session::keepWatchdog()
         rearmWatchdog();
         return;
     }
-    if (!m_watchdog.isActive())
-        m_watchdog.start(int(qMax<qint64>(0, m_deadline - m_clock.elapsed())));
+    armWatchdogTimer();
+}
+
+void Session::armWatchdogTimer()
+{
+    // Every exchange moves the deadline on; the timer is left running when it
+    // fires no later than that and then looks again, so a quick dialogue
+    // does not restart a timer for each reply.
+    if (m_watchdog.isActive() && m_timerDue <= m_deadline)
+        return;
+    m_timerDue = m_deadline;
+    m_watchdog.start(int(qMax<qint64>(0, m_deadline - m_clock.elapsed())));
+}
+
+void Session::onWatchdogTimer()
+{
+    if (m_deadline < 0 || m_clock.elapsed() < m_deadline) {
+        // Replies came meanwhile, or the wait it was set for ended and a new
+        // one has not been given its bound yet: not yet.
+        keepWatchdog();
+        return;
+    }
+    onWatchdog();
 }
 
 void Session::setSilent(bool silent)
@@ -171,6 +204,22 @@ void Session::setSilent(bool silent)
     m_silent = silent;
     ui().showBoxSilent(silent);
     emit silenceChanged(silent);
+}
+
+bool Session::answers(const QByteArray& reply, uint32_t code)
+{
+    const auto* b = reinterpret_cast<const uint8_t*>(reply.constData());
+    return reply.size() >= 8 && rd32(b) == kReplyMagic && rd32(b + 4) == code;
+}
+
+void Session::boxLeftUnanswered(const QString& text)
+{
+    if (!linkUp())
+        return;
+    const bool firstOfSilence = !m_silent;
+    setSilent(true);
+    if (firstOfSilence && !m_disconnecting && !m_quietClose && !ui().messageOpen())
+        ui().showMessage(MsgKind::Error, text);
 }
 
 void Session::onWatchdog()

@@ -80,6 +80,8 @@ private slots:
     void zoneSelectionShowsStoredZone();
     void pictureSelects();
     void pointTexts();
+    void pictureShowsBothOutlines();
+    void farPointsKeptInView();
     void modelLayout_data();
     void modelLayout();
 };
@@ -438,6 +440,52 @@ void TestBlendPages::pointTexts()
     QCOMPARE(h.find<QLabel>(QStringLiteral("STMaskY"))->text(), QStringLiteral("900"));
     QCOMPARE(h.find<ScrollBar>(QStringLiteral("SBCornerX"))->maximum(), 2400);
     QCOMPARE(h.find<ScrollBar>(QStringLiteral("SBCornerY"))->maximum(), 1800);
+}
+
+// Pixels of the view's picture close to colour c.
+int pixelsNear(const QImage& image, const QColor& c)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            if (std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) < 40)
+                ++n;
+        }
+    return n;
+}
+
+void TestBlendPages::pictureShowsBothOutlines()
+{
+    // At the defaults the corner and mask points all lie on the border:
+    // both outlines and both kinds of handle are to be seen.
+    PageRig r(box(0x14));
+    QVERIFY(r.open(MainWindow::Blend2PageIdx));
+    BlendView* view = qobject_cast<Blend2Page*>(r.h.main().page(MainWindow::Blend2PageIdx))->view();
+    const QImage image = view->grab().toImage();
+    QVERIFY2(pixelsNear(image, QColor(0xF0, 0x8A, 0x24)) > 20, "no corner outline to be seen");
+    QVERIFY2(pixelsNear(image, QColor(0x3C, 0xD0, 0xC4)) > 20, "no mask outline to be seen");
+}
+
+void TestBlendPages::farPointsKeptInView()
+{
+    // A mask point far above the picture is drawn at the view's edge and
+    // marked as lying beyond; one in its place is drawn where it is.
+    PageRig r(box(0x14, [](SettingsStore& st) { st.edgeMask[0][0].y = 0; }));
+    QVERIFY(r.open(MainWindow::Blend2PageIdx));
+    BlendView* view = qobject_cast<Blend2Page*>(r.h.main().page(MainWindow::Blend2PageIdx))->view();
+    bool outside = false;
+    const QPointF far = view->drawnPosition(BlendView::Mask, 0, &outside);
+    QVERIFY(outside);
+    QVERIFY(QRectF(view->rect()).contains(far));
+    QVERIFY(far.y() < view->pictureRect().top());
+    QVERIFY(qAbs(far.x() - view->pictureRect().left()) < 1);
+    const QPointF near = view->drawnPosition(BlendView::Mask, 7, &outside);
+    QVERIFY(!outside);
+    QCOMPARE(near, view->pictureRect().bottomRight());
+    // A click on the drawn point picks it.
+    QTest::mouseClick(view, Qt::LeftButton, {}, far.toPoint());
+    QVERIFY(r.h.find<QRadioButton>(QStringLiteral("RBMask0"))->isChecked());
 }
 
 void TestBlendPages::modelLayout_data()

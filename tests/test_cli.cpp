@@ -4,7 +4,10 @@
 #include "tests/support/SimLink.h"
 #include "tests/support/SimThread.h"
 #include "tests/support/CliProcess.h"
+#include "tests/support/FirmwareImages.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -19,6 +22,8 @@ using namespace mx;
 using mx::test::at;
 using mx::test::cli;
 using mx::test::Run;
+using mx::test::firmwareBytes;
+using mx::test::writeFile;
 
 class TestCli : public QObject {
     Q_OBJECT
@@ -109,6 +114,12 @@ private slots:
         QCOMPARE(r.code, 1);
         QVERIFY(r.err.contains(QStringLiteral("File is not for this Model!!")));
         QVERIFY(b.receivedWithCode(cmd::BlockWrite).isEmpty());
+        // The same refusal, tagged the same way, for the load and its dry run.
+        for (const QStringList& args : {QStringList{"load", file}, QStringList{"load", "--dry-run", file}}) {
+            const Run again = cli(at(b, args));
+            QCOMPARE(again.code, 1);
+            QVERIFY2(again.err == QStringLiteral("error: File is not for this Model!!\n"), qPrintable(again.err));
+        }
     }
 
     void failuresAndUsage_data()
@@ -135,6 +146,15 @@ private slots:
             << closedBox + QStringList{"load", notASettingsFile} << 3 << "File is not correct!!";
         QTest::newRow("inspect a name without .BSF") << QStringList{"inspect", notASettingsFile} << 3
                                                      << "File is not correct!!";
+        // A file problem is 3 everywhere, tagged as an error, with the file's name and the reason.
+        QTest::newRow("save a name without .BSF") << closedBox + QStringList{"save", "/tmp/x.txt"} << 3
+                                                  << "File is not correct!! (/tmp/x.txt";
+        QTest::newRow("firmware from a missing file") << closedBox + QStringList{"firmware", "/nonexistent/x.BIN"} << 3
+                                                      << "Failed to load  File !!! (/nonexistent/x.BIN: No such file";
+        QTest::newRow("firmware from a name without .BIN") << closedBox + QStringList{"firmware", notASettingsFile} << 3
+                                                           << "File Format error !!!";
+        QTest::newRow("firmware check of a missing file") << QStringList{"firmware", "--check", "/nonexistent/x.BIN"} << 3
+                                                          << "(/nonexistent/x.BIN";
     }
     void failuresAndUsage()
     {
@@ -195,7 +215,7 @@ private slots:
         QTest::newRow("info, tidy-up unanswered") << "info" << 0 << 0;
         QTest::newRow("info, tidy-up half answered") << "info" << 3 << 0;
         QTest::newRow("set, dead box") << "set" << -99 << 1;
-        QTest::newRow("set, setting unanswered") << "set" << -1 << 0;
+        QTest::newRow("set, setting unanswered") << "set" << -1 << 1;
         QTest::newRow("set, tidy-up unanswered") << "set" << 0 << 0;
         QTest::newRow("set, tidy-up half answered") << "set" << 5 << 0;
     }
@@ -233,6 +253,151 @@ private slots:
             QVERIFY(sim.receivedWithCode(cmd::SelectWindow).isEmpty());  // no tidy-up for a dead box
         if (code == 0 && command == QLatin1String("set"))
             QVERIFY(r.out.contains(QStringLiteral("sent s00BRI+080")));
+    }
+
+    // The command-line failure table: a command against a box with one
+    // fault, struck at a command counted from a landmark of a clean run
+    // (the first packet with a given code). Each row says the exit status,
+    // how many error and warning lines, the bound on the time to exit, what
+    // the box holds afterwards and a part of the one message.
+    void failureTable_data()
+    {
+        QTest::addColumn<QStringList>("args");    // %BSF: a file saved from the box; %BIN: a firmware image
+        QTest::addColumn<QString>("fault");       // "drop-after", "reboot-after", "close-after", "no-answer-after",
+                                                  // "garbage-at", "split-at", "firmware-only", "loader-bad-sum", ""
+        QTest::addColumn<uint>("landmark");       // code of the landmark packet (0: none)
+        QTest::addColumn<int>("offset");          // the fault strikes at landmark + offset (1-based command count)
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("errors");
+        QTest::addColumn<int>("warnings");        // -1: at most one (a box that closes races the tidy-up)
+        QTest::addColumn<int>("boundMs");         // exit within this (the bound promised plus 2 s)
+        QTest::addColumn<QString>("holds");       // "bri 77", "bri 50", "net new", "net old", "" (not checked)
+        QTest::addColumn<QString>("says");
+        const QStringList set{"set", "BRI", "77"};
+        const QStringList setW2{"set", "BRI", "77", "--window", "2"};
+        const QStringList net{"network", "static", "10.1.2.3", "255.255.0.0", "10.1.0.1"};
+        const int t = 1000 + 2000;  // --timeout 1000, plus the short disconnect
+        // A failure is never reported as success: exit 0 only once the box's echo or answer came.
+        QTest::newRow("set, link cut on the setting") << set << "drop-after" << cmd::Setting << 0 << 1 << 1 << 0 << t << "bri 50" << "did not confirm";
+        QTest::newRow("set, box restarts on the setting") << set << "reboot-after" << cmd::Setting << 0 << 1 << 1 << 0 << t << "bri 50" << "did not confirm";
+        QTest::newRow("set --window 2, link cut on the setting") << setW2 << "drop-after" << cmd::Setting << 0 << 1 << 1 << 0 << t << "bri 50" << "did not confirm";
+        QTest::newRow("set, setting unanswered") << set << "no-answer-after" << cmd::Setting << -1 << 1 << 1 << 0 << t << "" << "does not answer";
+        QTest::newRow("set, box closes behind its echo") << set << "close-after" << cmd::Setting << 0 << 0 << 0 << -1 << t << "bri 77" << "sent s00BRI+077";
+        QTest::newRow("network, link cut on the configuration") << net << "drop-after" << cmd::NetworkConfig << 0 << 1 << 1 << 0 << t << "net old" << "not confirm";
+        QTest::newRow("network, box restarts on the configuration") << net << "reboot-after" << cmd::NetworkConfig << 0 << 1 << 1 << 0 << t << "net old" << "not confirm";
+        QTest::newRow("network, box closes before the configuration") << net << "close-after" << cmd::NetworkConfig << -1 << 1 << 1 << 0 << t << "net old" << "network configuration";
+        QTest::newRow("network, box stops before the configuration") << net << "no-answer-after" << cmd::NetworkConfig << -2 << 1 << 1 << 0 << t + 1500 << "" << "network configuration";
+        QTest::newRow("network, box closes behind its answer") << net << "close-after" << cmd::NetworkConfig << 0 << 0 << 0 << 0 << t << "net new" << "sent network configuration";
+        // Every reply of a firmware transfer is bounded by --timeout; the box's look at the whole image by --flash-timeout.
+        const QStringList fw{"firmware", "%BIN"};
+        QTest::newRow("firmware, box stops mid-transfer") << fw << "no-answer-after" << cmd::FwMainChunk << 100 << 1 << 1 << 0 << t << "" << "does not answer";
+        QTest::newRow("firmware, one reply garbage") << fw << "garbage-at" << cmd::FwMainChunk << 100 << 1 << 1 << 0 << t << "" << "does not answer";
+        QTest::newRow("firmware, one reply stalls half-way") << fw << "split-at" << cmd::FwMainChunk << 100 << 1 << 1 << 0 << t + 300 << "" << "does not answer";
+        QTest::newRow("firmware, box stops on checking the image") << QStringList{"--flash-timeout", "1500", "firmware", "%BIN"} << "no-answer-after" << cmd::FwMainEnd << -1 << 1 << 1 << 0 << 1500 + 2000 << "" << "does not answer";
+        // A box in its loader answers the firmware commands alone.
+        QTest::newRow("firmware, box in its loader") << fw << "firmware-only" << 0u << 0 << 0 << 0 << 0 << 2 * 1000 + 2000 << "" << "the box confirmed the checksum";
+        QTest::newRow("firmware, box in its loader, wrong sum") << fw << "loader-bad-sum" << 0u << 0 << 1 << 1 << 0 << 2 * 1000 + 2000 << "" << "Process Error!!";
+        // A load: the apply keeps its own bound (--apply-timeout), and a failure says what the box holds.
+        const QStringList load{"load", "%BSF"};
+        QTest::newRow("load, link cut on the first block") << load << "drop-after" << cmd::BlockWrite << 0 << 1 << 1 << 0 << t << "" << "holds part of";
+        QTest::newRow("load, apply unanswered") << QStringList{"--apply-timeout", "1500", "load", "%BSF"} << "no-answer-after" << cmd::ApplySettings << -1 << 1 << 1 << 0 << 1500 + 2000 << "" << "did not confirm applying";
+        QTest::newRow("load, link cut in the read-back") << load << "drop-after" << cmd::ApplySettings << 5 << 0 << 0 << 1 << t << "" << "only reading its settings back failed";
+        // One message for one failure.
+        const QStringList profileLoad{"profile", "load", "3"};
+        QTest::newRow("profile load, box stops") << profileLoad << "no-answer-after" << cmd::LoadProfile << 0 << 1 << 1 << 0 << t << "" << "Profile 3";
+        QTest::newRow("profile load, box closes") << profileLoad << "close-after" << cmd::LoadProfile << 0 << 1 << 1 << 0 << t << "" << "Profile 3";
+        QTest::newRow("profile load, link cut") << profileLoad << "drop-after" << cmd::LoadProfile << 1 << 1 << 1 << 0 << t << "" << "Profile 3";
+        QTest::newRow("profile load, box restarts") << profileLoad << "reboot-after" << cmd::LoadProfile << 1 << 1 << 1 << 0 << t << "" << "Profile 3";
+        QTest::newRow("profile save, box closes behind its answer") << QStringList{"profile", "save", "4"} << "close-after" << cmd::Setting << 0 << 0 << 0 << -1 << t << "" << "saved profile 4";
+    }
+    void failureTable()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, fault);
+        QFETCH(uint, landmark);
+        QFETCH(int, offset);
+        QFETCH(int, code);
+        QFETCH(int, errors);
+        QFETCH(int, warnings);
+        QFETCH(int, boundMs);
+        QFETCH(QString, holds);
+        QFETCH(QString, says);
+        QTemporaryDir dir;
+        const QString bsf = dir.filePath(QStringLiteral("box.BSF"));
+        const QString bin = dir.filePath(QStringLiteral("image.BIN"));
+        auto prepare = [](BoxSim& b) {
+            b.setModelFlags(0x14);
+            b.store().picture[0].brightness = 50;
+            b.store().picture[1].brightness = 50;
+        };
+        if (args.contains(QStringLiteral("%BSF"))) {
+            SimThread source(prepare);
+            QCOMPARE(cli(at(source, {"save", bsf})).code, 0);
+        }
+        QVERIFY(writeFile(bin, firmwareBytes(0x18000)));
+        // Where the landmark falls on a box that answers everything (once per command line).
+        static QHash<QString, int> landmarks;
+        const QString key = args.join(QLatin1Char(' ')) + QString::number(landmark);
+        for (QString& a : args)
+            a = a == QLatin1String("%BSF") ? bsf : a == QLatin1String("%BIN") ? bin : a;
+        int strike = 0;
+        if (landmark && !landmarks.contains(key)) {
+            SimThread clean(prepare);
+            QCOMPARE(cli(at(clean, QStringList{"--timeout", "1000"} + args)).code, 0);
+            const QList<QByteArray> sent = clean.received();
+            for (int i = 0; i < sent.size() && !landmarks.contains(key); ++i)
+                if (codeOf(sent[i]) == landmark)
+                    landmarks.insert(key, i + 1);
+            QVERIFY2(landmarks.contains(key), "the landmark never went out");
+        }
+        if (landmark)
+            strike = landmarks.value(key) + offset;
+        SimThread sim([&](BoxSim& b) {
+            prepare(b);
+            BoxSim::Faults f;
+            if (fault == QLatin1String("drop-after"))
+                f.dropAfter = strike;
+            else if (fault == QLatin1String("reboot-after")) {
+                f.rebootAfter = strike;
+                f.rebootMs = 300;
+            } else if (fault == QLatin1String("close-after"))
+                f.closeAfter = strike;
+            else if (fault == QLatin1String("no-answer-after"))
+                f.noAnswerAfter = strike;
+            else if (fault == QLatin1String("garbage-at")) {
+                f.garbageEvery = 1;
+                f.at = strike;
+            } else if (fault == QLatin1String("split-at")) {
+                f.splitPauseMs = 5000;
+                f.at = strike;
+            } else if (fault == QLatin1String("firmware-only") || fault == QLatin1String("loader-bad-sum")) {
+                b.setFirmwareOnly(true);
+                f.badChecksum = fault == QLatin1String("loader-bad-sum");
+            }
+            b.setFaults(f);
+        });
+        const SettingsStore before = sim.store();
+        QElapsedTimer clock;
+        clock.start();
+        const Run r = cli(at(sim, QStringList{"--timeout", "1000"} + args), 60000);
+        const qint64 took = clock.elapsed();
+        QVERIFY2(r.code == code, qPrintable(QStringLiteral("exit %1\n%2").arg(r.code).arg(r.err)));
+        QVERIFY2(r.err.count(QStringLiteral("error: ")) == errors, qPrintable(r.err));
+        const int warned = r.err.count(QStringLiteral("warning: "));
+        QVERIFY2(warnings < 0 ? warned <= 1 : warned == warnings, qPrintable(r.err));
+        QVERIFY2((code == 0 ? r.out + r.err : r.err).contains(says), qPrintable(r.out + r.err));
+        QVERIFY2(took < boundMs, qPrintable(QStringLiteral("%1 ms").arg(took)));
+        QTest::qWait(fault == QLatin1String("reboot-after") ? 400 : 0);  // the box is back
+        const SettingsStore after = sim.store();
+        const int window = args.contains(QStringLiteral("--window")) ? 1 : 0;
+        if (holds.startsWith(QLatin1String("bri ")))
+            QCOMPARE(int(after.picture[window].brightness), holds.mid(4).toInt());
+        const QByteArray ip(reinterpret_cast<const char*>(after.networkSettings) + 4, 4);
+        const QByteArray oldIp(reinterpret_cast<const char*>(before.networkSettings) + 4, 4);
+        if (holds == QLatin1String("net new"))
+            QCOMPARE(ip, QByteArray("\x0a\x01\x02\x03", 4));
+        if (holds == QLatin1String("net old"))
+            QCOMPARE(ip, oldIp);
     }
 
     // A box that does not answer but keeps talking: junk blocks or status
@@ -307,6 +472,24 @@ private slots:
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains(QStringLiteral("does not answer")), qPrintable(r.err));
         QCOMPARE(r.err.count(QStringLiteral("does not answer")), 1);
+    }
+
+    // A name the system cannot look up (no network at all here): the
+    // reason is named, and the line ends in one full stop.
+    void unknownHost()
+    {
+        QProcess p;
+        p.start(QStringLiteral("unshare"), {QStringLiteral("-n"), QString::fromLocal8Bit(qgetenv("MORVEX_BIN_DIR")) + QStringLiteral("/morvex-cli"),
+                                            QStringLiteral("--host"), QStringLiteral("no-such-box.invalid"), QStringLiteral("info")});
+        if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() == 127)
+            QSKIP("unshare -n is not available here");
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        if (err.contains(QStringLiteral("unshare:")))
+            QSKIP("unshare -n is not allowed here");
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(err.contains(QStringLiteral("Can't link to no-such-box.invalid, port 8: Unknown host (")), qPrintable(err));
+        QVERIFY2(err.endsWith(QStringLiteral(").\n")), qPrintable(err));
+        QCOMPARE(err.count(QLatin1Char('\n')), 1);
     }
 
     void nobodyListening()

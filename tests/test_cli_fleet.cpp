@@ -13,11 +13,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
+#include <unistd.h>
 
 using namespace mx;
 using Run = mx::test::CliRun;
@@ -44,6 +47,17 @@ QString writeFixture(const QString& path, const std::function<void(SettingsStore
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(settingsFileImage(*st)) != kSettingsFileSize)
         return QString();
+    return path;
+}
+
+// A hosts file with one line per port of 127.0.0.1.
+QString writeHosts(const QString& path, const QList<quint16>& ports)
+{
+    QFile h(path);
+    if (!h.open(QIODevice::WriteOnly))
+        return QString();
+    for (quint16 port : ports)
+        h.write(QStringLiteral("127.0.0.1:%1\n").arg(port).toUtf8());
     return path;
 }
 
@@ -298,6 +312,111 @@ private slots:
         QVERIFY(a.receivedWithCode(cmd::BlockWrite).isEmpty());
     }
 
+    // One backup per address: a box whose ID changed replaces its older
+    // backup; restore takes it; an unwritable folder is found out first;
+    // the dry run refuses a K306 as the restore does.
+    void backupKeepsOneFilePerAddress()
+    {
+        QTemporaryDir dir;
+        SimThread a([](BoxSim& b) { b.setModelFlags(0x14); b.store().window[0].boxId = 11; });
+        const QString hosts = writeHosts(dir.filePath("hosts"), {a.port()});
+        const QString out = dir.filePath("saved");
+        QCOMPARE(cli({"--timeout", "2000", "backup", "--hosts", hosts, out}).code, 0);
+        a.run([](BoxSim& b) { b.store().window[0].boxId = 42; });
+        QCOMPARE(cli({"--timeout", "2000", "backup", "--hosts", hosts, out}).code, 0);
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("box42_127.0.0.1_%1.BSF").arg(a.port())});
+        const Run r = cli({"--timeout", "2000", "restore", "--hosts", hosts, out});
+        QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
+    }
+
+    void backupIntoAnUnwritableFolder()
+    {
+        QTemporaryDir dir;
+        SimThread a([](BoxSim& b) { b.setModelFlags(0x14); });
+        const QString hosts = writeHosts(dir.filePath("hosts"), {a.port()});
+        // Even root cannot create a file in a process's own /proc folder.
+        QString folder = QStringLiteral("/proc/self");
+        if (::geteuid() != 0) {
+            folder = dir.filePath("locked");
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        const Run r = cli({"--timeout", "2000", "backup", "--hosts", hosts, folder});
+        QCOMPARE(r.code, 3);
+        QVERIFY2(r.err.startsWith(QStringLiteral("error: Cannot write into the folder ") + folder), qPrintable(r.err));
+        QCOMPARE(r.err.count('\n'), 1);
+        QCOMPARE(a.receivedCount(), 0);  // no box was read for nothing
+    }
+
+    void restoreDryRunRefusesAK306()
+    {
+        QTemporaryDir dir;
+        SimThread k([](BoxSim& b) { b.setK306(true); });
+        const QString hosts = writeHosts(dir.filePath("hosts"), {k.port()});
+        QVERIFY(QDir().mkpath(dir.filePath("saved")));
+        const QString file = writeFixture(dir.filePath(QStringLiteral("saved/box00_127.0.0.1_%1.BSF").arg(k.port())), [](SettingsStore&) {});
+        QVERIFY(!file.isEmpty());
+        for (const QStringList& dry : {QStringList{"--dry-run"}, QStringList{}}) {
+            const Run r = cli(QStringList{"--timeout", "2000", "restore", "--hosts", hosts, dir.filePath("saved")} + dry);
+            QCOMPARE(r.code, 1);
+            QVERIFY2(r.out.contains("A K306 takes no settings file"), qPrintable(r.out + r.err));
+        }
+    }
+
+    // Stopping backup, as a supervisor or a closed terminal does: its runs
+    // end with it and leave nothing half-written; after SIGKILL the next run
+    // in the folder removes what the dead run left.
+    void backupStopped_data()
+    {
+        QTest::addColumn<int>("sig");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::newRow("SIGKILL") << int(SIGKILL);
+    }
+    void backupStopped()
+    {
+        QFETCH(int, sig);
+        QTemporaryDir dir;
+        // Slow boxes: a save takes a few seconds.
+        auto slow = [](BoxSim& b) {
+            b.setModelFlags(0x14);
+            BoxSim::Faults f;
+            f.delayMs = 150;
+            b.setFaults(f);
+        };
+        SimThread a(slow), b(slow);
+        const QString hosts = writeHosts(dir.filePath("hosts"), {a.port(), b.port()});
+        const QString out = dir.filePath("saved");
+        QProcess p;
+        p.start(QString::fromLocal8Bit(qgetenv("MORVEX_BIN_DIR")) + QStringLiteral("/morvex-cli"),
+                {"--timeout", "3000", "backup", "--hosts", hosts, out});
+        QVERIFY(p.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(a.receivedCount() > 2 && b.receivedCount() > 2, 10000);
+        const qint64 pid = p.processId();
+        ::kill(pid_t(pid), sig);
+        QVERIFY(p.waitForFinished(5000));
+        QCOMPARE(p.exitStatus(), QProcess::CrashExit);  // ended by the signal
+        // The runs are gone: the boxes hear nothing more, no file appears.
+        QTest::qWait(500);
+        const int heardA = a.receivedCount(), heardB = b.receivedCount();
+        QTest::qWait(4000);
+        QCOMPARE(a.receivedCount(), heardA);
+        QCOMPARE(b.receivedCount(), heardB);
+        const QStringList left = QDir(out).entryList(QDir::Files | QDir::Hidden);
+        if (sig != SIGKILL)
+            QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
+        // A dead run's leftovers go with the next run into the folder.
+        QFile stale(QDir(out).filePath(QStringLiteral(".partial-%1-0.BSF").arg(pid)));
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.close();
+        a.run([](BoxSim& box) { box.setFaults(BoxSim::Faults()); });
+        b.run([](BoxSim& box) { box.setFaults(BoxSim::Faults()); });
+        QCOMPARE(cli({"--timeout", "3000", "backup", "--hosts", hosts, out}).code, 0);
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+
     // The report after a read-out: versions, USB, link counts and exactly
     // the last 50 packets, the last of them as the box really saw it.
     void diagReport()
@@ -352,6 +471,32 @@ private slots:
         const Run r = cli(args);
         QCOMPARE(r.code, code);
         QVERIFY2((code == 0 ? r.out : r.err).contains(says), qPrintable(r.out + r.err));
+    }
+
+    // A hosts file of up to 1 MiB is read (its one box here does not
+    // answer); one byte more is refused before any box is touched.
+    void hostsFileSize_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("exactly the limit") << qint64(1024 * 1024) << true;
+        QTest::newRow("one byte more") << qint64(1024 * 1024 + 1) << false;
+    }
+    void hostsFileSize()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, read);
+        QTemporaryDir dir;
+        QFile h(dir.filePath("hosts"));
+        QVERIFY(h.open(QIODevice::WriteOnly));
+        const QByteArray box("127.0.0.1:1\n");
+        QByteArray pad = "#" + QByteArray(int(size - box.size() - 2), '-') + "\n";
+        h.write(box + pad);
+        h.close();
+        QCOMPARE(h.size(), size);
+        const Run r = cli({"--timeout", "2000", "backup", "--hosts", h.fileName(), dir.filePath("out")});
+        QCOMPARE(r.err.contains("Cannot read the hosts file"), !read);
+        QCOMPARE(r.code == 3, !read);
     }
 
     // A list line that is not an address, or that would make a name outside

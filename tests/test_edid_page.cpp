@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace mx;
@@ -259,10 +260,12 @@ private slots:
                 st.edid[w].entry[e].width = uint16_t(1024 + 8 * (10 * w + e));
         h.main().applyModelLayout();
         h.showPage(MainWindow::EdidPageIdx);
-        h.session().dialogueStep = 1234;
+        QSignalSpy sent(&h.session(), &Session::packetSent);
         h.main().selectWindowButton(window);
         GuiHarness::settle();
-        QCOMPARE(h.session().dialogueStep, 1234u);  // offline the page show sends and starts nothing
+        // Offline the page show sends and starts nothing.
+        QCOMPARE(h.session().dialogueStep, 0u);
+        QVERIFY(sent.isEmpty());
         QStringList visible, titles;
         for (const char* name : kGroupNames) {
             auto* g = h.find<QGroupBox>(QLatin1String(name));

@@ -787,9 +787,14 @@ private slots:
         QTest::newRow("page entry") << 2021u << false;
         QTest::newRow("wall re-read") << 2034u << false;
         QTest::newRow("read-out") << 1003u << true;
+        QTest::newRow("read-out, first step") << 990u << true;
+        QTest::newRow("read-out, last step") << 1023u << true;
+        QTest::newRow("upload, first step") << 2001u << true;
         QTest::newRow("upload") << 2005u << true;
         QTest::newRow("apply") << 2013u << true;
+        QTest::newRow("re-read, first step") << 2039u << true;
         QTest::newRow("re-read") << 2041u << true;
+        QTest::newRow("re-read, last step") << 2043u << true;
     }
     void statusReplyAndTheWaitDialog()
     {

@@ -20,6 +20,7 @@
 #include "support/GuiHarness.h"
 #include "support/SimLink.h"
 #include "support/SimThread.h"
+#include "support/StoreCompare.h"
 
 #include "ui/ProgressForm.h"
 #include "ui/Widgets.h"
@@ -155,53 +156,6 @@ private:
     qint64 m_since = 0;
     qint64 m_longest = 0;
 };
-
-// The fields a page's refresh writes back from its bars (rotation, blend
-// widths, EDID sizes): the bar's range, not a reply, decides what they hold.
-// And the raw-grid levels past the count the box reports, which are never read.
-void clearWriteBacks(SettingsStore& st, const SettingsStore& box)
-{
-    for (int w = 0; w < kWindows; ++w) {
-        const int levels = qMin<int>(box.gridLevelFlag[w], 100);
-        const int total = int(sizeof st.gridLevels[w] / sizeof st.gridLevels[w][0]);
-        std::memset(&st.gridLevels[w][levels], 0, sizeof(GridLevelEntry) * size_t(total - levels));
-        st.picture[w].rotation = 0;
-        std::memset(st.blendEdges[w].width, 0, sizeof st.blendEdges[w].width);
-        for (EdidEntry& e : st.edid[w].entry)
-            e.width = e.height = 0;
-    }
-}
-
-// Each record of each window is either as before or as the box has it.
-QString mixedElement(const SettingsStore& toolStore, const SettingsStore& beforeStore, const SettingsStore& boxStore)
-{
-    auto tool = std::make_unique<SettingsStore>(toolStore);
-    auto before = std::make_unique<SettingsStore>(beforeStore);
-    auto box = std::make_unique<SettingsStore>(boxStore);
-    for (SettingsStore* st : {tool.get(), before.get(), box.get()})
-        clearWriteBacks(*st, boxStore);
-    for (int b = 0; b < SettingsStore::kBlockCount; ++b) {
-        const int size = SettingsStore::blockSize(Block(b)) / kWindows;
-        for (int w = 0; w < tool->windows(); ++w) {
-            const uint8_t* t = tool->block(Block(b)) + w * size;
-            const uint8_t* o = before->block(Block(b)) + w * size;
-            const uint8_t* x = box->block(Block(b)) + w * size;
-            if (std::memcmp(t, o, size_t(size)) == 0 || std::memcmp(t, x, size_t(size)) == 0)
-                continue;
-            int i = 0;
-            while (i < size && (t[i] == x[i]))
-                ++i;
-            return QStringLiteral("record %1 of window %2 (byte %3: %4, was %5, box %6)")
-                .arg(b)
-                .arg(w + 1)
-                .arg(i)
-                .arg(t[i])
-                .arg(o[i])
-                .arg(x[i]);
-        }
-    }
-    return QString();
-}
 
 // Waits with the event loop running (QTest's waits sleep between looks,
 // which would slow every exchange of a transfer).
@@ -608,7 +562,7 @@ void Row::checkAfterChain()
         QCOMPARE(h.find<QWidget>(QStringLiteral("STSilent"))->isVisible(), s.linkUp() && s.boxSilent());
     }
     if (checks & CheckStore) {
-        const QString mixed = mixedElement(s.store, beforeChain, sim.store());
+        const QString mixed = mixedElement(s.store, &beforeChain, sim.store());
         QVERIFY2(mixed.isEmpty(), qPrintable(mixed + QLatin1String(": neither as before nor as the box has it")));
     }
     if (checks & CheckSave) {
@@ -671,7 +625,7 @@ void Row::reconnect()
     } else {
         QCOMPARE(s.store.firmwareVersion, box.firmwareVersion);
         // Read out whole: every record as the box has it.
-        const QString differs = mixedElement(s.store, box, box);
+        const QString differs = mixedElement(s.store, &box, box);
         QVERIFY2(differs.isEmpty(), qPrintable(differs));
     }
     h.main().close();

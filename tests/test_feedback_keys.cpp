@@ -13,6 +13,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
@@ -136,6 +137,23 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(h.session().dialogueStep == 0, 5000);
         QCOMPARE(statusText(h), QStringLiteral("Loading the settings into the box stopped: the box does not answer."));
         QVERIFY(h.main().isEnabled());
+    }
+
+    // A new error replaces the one the line showed before.
+    void newErrorReplacesOld()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        GuiHarness h;
+        h.main().connectTo(QStringLiteral("127.0.0.1"), port);
+        QTRY_VERIFY_WITH_TIMEOUT(statusText(h).startsWith(QStringLiteral("Can't link to 127.0.0.1")), 5000);
+        QTRY_VERIFY(h.find(QStringLiteral("LinkBtn"))->isEnabled());
+        h.main().connectTo(QStringLiteral("300.1.2.3"), 8);
+        QCOMPARE(h.texts().size(), 2);
+        QCOMPARE(statusText(h), h.texts().last());
+        QVERIFY(statusText(h).contains(QStringLiteral("300.1.2.3")));
     }
 
     // The Video Wall reset holds the window: the line says so while it lasts,

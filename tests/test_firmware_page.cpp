@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -156,6 +157,7 @@ private slots:
     void loadRefusesWhatStartRefuses();
     void interrupted_data();
     void interrupted();
+    void longerThanTheBoundWhileAnswering();
     void kind1Box();
     void k306Box();
 };
@@ -180,7 +182,9 @@ void TestFirmwarePage::forms()
     QFETCH(QString, colour);
     Rig r;
     QVERIFY(r.connect());
+    QCOMPARE(r.text("PLabel"), QString());  // nothing chosen, nothing done
     QVERIFY(r.choose(file));
+    QCOMPARE(r.text("PLabel"), QStringLiteral("0 %"));
     QCOMPARE(r.h.find<QLineEdit>(QStringLiteral("FileLabel"))->text(), r.chosen);
     QCOMPARE(r.text("SizeLabel"), QString::number(file.size()));
     QCOMPARE(r.text("CksLabel"), checksumText(byteSum(file)));
@@ -241,6 +245,15 @@ void TestFirmwarePage::forms()
     QCOMPARE(codes, expected);
     // Nothing follows the reboot: no status request to a box that is away.
     QCOMPARE(codeOf(sent.last()), cmd::Reboot);
+    // Nor does anything come between the transfer and the reboot, while the
+    // time box is open.
+    int lastFirmware = int(sent.size()) - 1;
+    while (lastFirmware >= 0 && !BoxSim::isFirmwareCommand(codeOf(sent[lastFirmware])))
+        --lastFirmware;
+    QList<uint32_t> afterTransfer;
+    for (const QByteArray& p : sent.mid(lastFirmware + 1))
+        afterTransfer << codeOf(p);
+    QCOMPARE(afterTransfer, QList<uint32_t>{cmd::Reboot});
     if (plan.form != FirmwareForm::Combined)
         QCOMPARE(pagesAtBegin, QList<bool>{false});
 
@@ -524,6 +537,29 @@ void TestFirmwarePage::interrupted()
     auto* start = r.h.find<QPushButton>(QStringLiteral("ProgBtn"));
     QCOMPARE(start->isEnabled(), silent);
     QCOMPARE(start->text(), QStringLiteral("Start"));
+}
+
+void TestFirmwarePage::longerThanTheBoundWhileAnswering()
+{
+    // The bound is on each answer, not on the whole transfer: a box that
+    // keeps answering is never taken for a silent one.
+    tunables().firmwareBoundMs = 300;
+    Rig r;
+    QVERIFY(r.connect());
+    QVERIFY(r.choose(firmwareBytes(0x18000)));
+    r.sim.run([](BoxSim& b) {
+        BoxSim::Faults f;
+        f.delayMs = 3;
+        b.setFaults(f);
+    });
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(r.start());
+    QVERIFY2(t.elapsed() > 2 * tunables().firmwareBoundMs, "the transfer did not outlast its bound");
+    QCOMPARE(r.h.session().firmware().outcome(), FirmwareTransfer::Outcome::Done);
+    QCOMPARE(r.h.texts().size(), 1);
+    QVERIFY(r.h.texts().first().startsWith(QStringLiteral("Process Done!! [ ")));
+    QCOMPARE(r.sim.receivedWithCode(cmd::FwMainChunk).size(), 0x18000 / 256);
 }
 
 void TestFirmwarePage::kind1Box()

@@ -11,6 +11,7 @@
 #include "protocol/K306.h"
 #include "protocol/Tunables.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -373,8 +374,16 @@ void TestK306::panelCommands()
     switch (Action(action)) {
     case UntickTx3:
     case TickTx3: QVERIFY(h.click(QStringLiteral("CBTXEn3"))); break;
-    case PowerOff: QVERIFY(h.click(QStringLiteral("PowerBtn1"))); break;
-    case PowerOn: QVERIFY(h.click(QStringLiteral("PowerBtn2"))); break;
+    case PowerOff:
+    case PowerOn: {
+        // The caption is the box's state; the tooltip reads it so and says what a click does.
+        auto* b = h.find<QAbstractButton>(QLatin1String(action == PowerOff ? "PowerBtn1" : "PowerBtn2"));
+        QVERIFY2(b->toolTip().startsWith(b->text() + QLatin1Char(':')), qPrintable(b->toolTip()));
+        QVERIFY2(b->toolTip().contains(QLatin1String(action == PowerOff ? "click switches it off" : "click switches it on")),
+                 qPrintable(b->toolTip()));
+        QVERIFY(h.click(b->objectName()));
+        break;
+    }
     case Preset2: choose(2); break;
     case ChooseCustom: choose(16); break;
     case Apply: QVERIFY(h.click(QStringLiteral("BtnK306EdidSet"))); break;

@@ -5,8 +5,10 @@
 #include "protocol/Tunables.h"
 #include "support/StallServer.h"
 
+#include <QEventLoop>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <thread>
@@ -106,6 +108,7 @@ QByteArray replyBytes(int n, uint8_t seed)
 
 const QByteArray kPause;  // a pause in the stream, longer than the reader waits
 const QByteArray kShortPause("~");  // a pause inside a reply, shorter than the reader waits
+const QByteArray kBusy("busy");     // the tool's thread busy for longer than the reader waits
 
 bool connectTo(TcpLink& link, Peer& peer)
 {
@@ -163,6 +166,10 @@ private slots:
         // A retransmitted segment pauses a reply for a while: it still arrives whole.
         QTest::newRow("pause inside a block")
             << QList<QByteArray>{a.left(200), kShortPause, a.mid(200), b} << QList<QByteArray>{a, b};
+        // The tail came while the tool was busy: when it looks again, the
+        // bytes waiting count before the quiet that seems to have passed.
+        QTest::newRow("tail waiting while the tool was busy")
+            << QList<QByteArray>{a.left(200), kShortPause, a.mid(200), kBusy, b} << QList<QByteArray>{a, b};
         // Junk is never glued to a reply: the reader finds the next magic.
         QTest::newRow("garbage then block, no pause") << QList<QByteArray>{garbage + a} << QList<QByteArray>{a};
         // A partial block handed over after the long quiet: its late tail is dropped, not glued to the next.
@@ -181,20 +188,90 @@ private slots:
         TcpLink link;
         QSignalSpy received(&link, &Link::packetReceived);
         QVERIFY(connectTo(link, peer));
-        const auto pause = std::chrono::milliseconds(tunables().streamPauseMs * 5 / 2);
+        // The link reads on this thread: it sees the pauses while the event loop runs.
+        const int pauseMs = tunables().streamPauseMs * 5 / 2;
         for (const QByteArray& piece : stream) {
             if (piece.isEmpty())
-                std::this_thread::sleep_for(pause);
+                QTest::qWait(pauseMs);
             else if (piece == kShortPause)
-                std::this_thread::sleep_for(std::chrono::milliseconds(tunables().streamPauseMs / 3));
+                QTest::qWait(tunables().streamPauseMs / 3);
+            else if (piece == kBusy)
+                std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
             else
                 peer.write(piece);
         }
         QTRY_COMPARE_WITH_TIMEOUT(received.count(), packets.size(), 5000);
-        QTest::qWait(int(pause.count()));  // nothing more may follow
+        QTest::qWait(pauseMs);  // nothing more may follow
         QCOMPARE(received.count(), packets.size());
         for (int i = 0; i < packets.size(); ++i)
             QCOMPARE(received.at(i).at(0).toByteArray(), packets.at(i));
+    }
+
+    // The handler of a reply may spin an event loop (a message box) while
+    // more replies come, some read together with its own: each reaches the
+    // handler once, in order, and without waiting for the first handler to
+    // return (the engine keeps them for after its step).
+    void repliesKeepTheirOrderBehindANestedLoop()
+    {
+        Peer peer;
+        TcpLink link;
+        QVERIFY(connectTo(link, peer));
+        const QByteArray a = replyBytes(512, 1), b = replyBytes(512, 2), c = replyBytes(512, 3),
+                         d = replyBytes(512, 4);
+        QList<QByteArray> got;
+        QList<int> depthAt;
+        int depth = 0;
+        connect(&link, &Link::packetReceived, this, [&](const QByteArray& p) {
+            got << p;
+            depthAt << depth;
+            if (got.size() != 1)
+                return;
+            ++depth;
+            QEventLoop loop;
+            QTimer::singleShot(50, &loop, [&] { peer.write(c + d.left(100)); });
+            QTimer::singleShot(100, &loop, [&] { peer.write(d.mid(100)); });
+            QTimer::singleShot(300, &loop, &QEventLoop::quit);
+            loop.exec();
+            --depth;
+        });
+        peer.write(a + b);
+        QTRY_COMPARE_WITH_TIMEOUT(got.size(), 4, 5000);
+        QTest::qWait(50);
+        QCOMPARE(got, (QList<QByteArray>{a, b, c, d}));
+        QCOMPARE(depthAt, (QList<int>{0, 1, 1, 1}));
+    }
+
+    // A handler that closes or destroys the link while replies read in the
+    // same go still wait: nothing more is handed over, and the box sees the end.
+    void handlerMayEndTheLink_data()
+    {
+        QTest::addColumn<bool>("destroy");
+        QTest::newRow("close") << false;
+        QTest::newRow("destroy") << true;
+    }
+    void handlerMayEndTheLink()
+    {
+        QFETCH(bool, destroy);
+        Peer peer;
+        auto* link = new TcpLink;
+        QVERIFY(connectTo(*link, peer));
+        int received = 0, downs = 0;
+        connect(link, &Link::down, this, [&downs] { ++downs; });
+        connect(link, &Link::packetReceived, this, [&](const QByteArray&) {
+            ++received;
+            if (destroy)
+                delete link;
+            else
+                link->close();
+        });
+        peer.write(replyBytes(512, 1) + replyBytes(512, 2) + replyBytes(512, 3));
+        QTRY_COMPARE_WITH_TIMEOUT(received, 1, 5000);
+        QCOMPARE(peer.readToEnd(), QByteArray());
+        QTest::qWait(100);
+        QCOMPARE(received, 1);
+        QCOMPARE(downs, 0);
+        if (!destroy)
+            delete link;
     }
 
     void peerCloseTakesTheLinkDownOnce()
@@ -263,8 +340,8 @@ private slots:
         pending.close();
         pending.close();
 
-        // With the reader waiting for data, and a reply it read but had not
-        // delivered yet: close returns, the box sees the end, nothing arrives.
+        // With the link waiting for data, and a reply waiting unread on the
+        // socket: close returns, the box sees the end, nothing arrives.
         Peer peer;
         TcpLink link;
         QSignalSpy received(&link, &Link::packetReceived);

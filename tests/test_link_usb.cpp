@@ -40,12 +40,13 @@ private slots:
         QTest::addColumn<int>("input");
         QTest::addColumn<int>("output");
         QTest::addColumn<bool>("reportIds");
+        QTest::addColumn<int>("outputId");
 
         // Vendor page, 64 bytes each way: the usual shape of the box.
         const QByteArray vendor64 = bytes({0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00,
                                            0x75, 0x08, 0x95, 0x40, 0x09, 0x01, 0x81, 0x02,  //
                                            0x95, 0x40, 0x09, 0x01, 0x91, 0x02, 0xC0});
-        QTest::newRow("vendor 64/64") << vendor64 << true << 64 << 64 << false;
+        QTest::newRow("vendor 64/64") << vendor64 << true << 64 << 64 << false << 0;
 
         // Numbered reports: lengths per ID, the longest counts; features do not.
         QTest::newRow("report IDs") << bytes({0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x75, 0x08,  //
@@ -53,7 +54,12 @@ private slots:
                                               0x85, 0x02, 0x95, 0x20, 0x81, 0x02,                    // in #2: 32
                                               0x85, 0x01, 0x95, 0x10, 0x91, 0x02,                    // out #1: 16
                                               0x85, 0x03, 0x96, 0x00, 0x01, 0xB1, 0x02, 0xC0})       // feature
-                                    << true << 63 << 16 << true;
+                                    << true << 63 << 16 << true << 1;
+
+        // Writes go out behind the ID of the longest output report.
+        QTest::newRow("longest output ID") << bytes({0x75, 0x08, 0x85, 0x01, 0x95, 0x08, 0x81, 0x02, 0x91, 0x02,  //
+                                                     0x85, 0x02, 0x95, 0x20, 0x91, 0x02})
+                                           << true << 8 << 32 << true << 2;
 
         // Push/Pop restore size and count; bits add up before rounding;
         // two-byte count; a long item is skipped.
@@ -63,11 +69,11 @@ private slots:
                                             0xB4, 0x81, 0x02,                          // 512 bytes
                                             0xFE, 0x02, 0x10, 0xAA, 0xBB,              // long item
                                             0x91, 0x02})
-                                  << true << 513 << 512 << false;
+                                  << true << 513 << 512 << false << 0;
 
-        QTest::newRow("truncated item") << vendor64.left(10) << false << 0 << 0 << false;
-        QTest::newRow("pop without push") << bytes({0x75, 0x08, 0xB4, 0x81, 0x02}) << false << 0 << 0 << false;
-        QTest::newRow("empty") << QByteArray() << true << 0 << 0 << false;
+        QTest::newRow("truncated item") << vendor64.left(10) << false << 0 << 0 << false << 0;
+        QTest::newRow("pop without push") << bytes({0x75, 0x08, 0xB4, 0x81, 0x02}) << false << 0 << 0 << false << 0;
+        QTest::newRow("empty") << QByteArray() << true << 0 << 0 << false << 0;
     }
     void reportLengths()
     {
@@ -81,6 +87,7 @@ private slots:
         QTEST(r->input, "input");
         QTEST(r->output, "output");
         QTEST(r->reportIds, "reportIds");
+        QTEST(r->outputId, "outputId");
     }
 
     void lockIsExclusive()

@@ -3,7 +3,9 @@
 #include "support/GuiHarness.h"
 
 #include "ui/ProgressForm.h"
+#include "ui/StatusLine.h"
 #include "ui/Widgets.h"
+#include "link/UsbLink.h"
 #include "link/UsbLock.h"
 #include "pages/Page.h"
 #include "protocol/Tunables.h"
@@ -90,6 +92,7 @@ private slots:
     void radioGroup();
     void scrollBarEndsOnlyForUser();
     void usbLockHeldElsewhereFallsBackToIp();
+    void usbWithoutBoxSaysSo();
     void tcpConnectFailureAndSuccess();
     void escapingExceptionBecomesErrorBox();
 };
@@ -133,7 +136,7 @@ void TestMainWindow::fixedControls_data()
         QTest::newRow(qPrintable(QStringLiteral("BtnWin%1").arg(i))) << QStringLiteral("BtnWin%1").arg(i) << QString::number(i);
     QTest::newRow("TntGroupBox3") << "TntGroupBox3" << "TntGroupBox3";
     QTest::newRow("ProgBtn") << "ProgBtn" << "Start";
-    QTest::newRow("PLabel") << "PLabel" << "100 %";
+    QTest::newRow("PLabel: no file, no percentage") << "PLabel" << "";
     QTest::newRow("BtnLoad") << "BtnLoad" << "...";
     QTest::newRow("CBCheck") << "CBCheck" << "Check Only";
     QTest::newRow("STCh4") << "STCh4" << "FF-FF-FF";
@@ -304,7 +307,9 @@ void TestMainWindow::windowClickDuringTask_data()
     QTest::addColumn<uint32_t>("step");
     QTest::addColumn<bool>("taken");
     QTest::newRow("idle") << 0u << true;
-    QTest::newRow("page entry") << 2021u << true;
+    QTest::newRow("page entry") << 2021u << false;
+    QTest::newRow("line adjust read-back") << 2022u << false;
+    QTest::newRow("blend reset") << 2018u << false;
     QTest::newRow("read-out") << 1005u << false;
     QTest::newRow("re-read") << 2040u << false;
     QTest::newRow("tidy-up before disconnecting") << 2027u << false;
@@ -312,17 +317,20 @@ void TestMainWindow::windowClickDuringTask_data()
 
 void TestMainWindow::windowClickDuringTask()
 {
-    // A window chosen while the read-out or the tidy-up walks the windows
-    // would cut them short: the click is dropped and the selector stays.
+    // A window chosen while any chain runs would cut it short: the click
+    // is dropped, the selector stays, and the status line says why.
     QFETCH(uint32_t, step);
     QFETCH(bool, taken);
     GuiHarness h;
+    h.session().linkFlags |= lf::LinkUp;  // a link that sends nothing
     h.session().dialogueStep = step;
     QVERIFY(h.click("BtnWin2"));
     QCOMPARE(h.session().store.activeWindow, taken ? 1u : 0u);
     QCOMPARE(h.main().windowButton(1)->isChecked(), taken);
     QCOMPARE(h.main().windowButton(0)->isChecked(), !taken);
     QCOMPARE(h.session().dialogueStep, step);
+    QCOMPARE(h.main().statusLine()->text().contains(QLatin1String("busy")), !taken);
+    h.session().linkFlags &= ~lf::LinkUp;
     h.session().dialogueStep = 0;
 }
 
@@ -739,6 +747,20 @@ void TestMainWindow::usbLockHeldElsewhereFallsBackToIp()
     QVERIFY(h.click("RBUSB"));
     QCOMPARE(h.texts().size(), 1);
     QVERIFY(!h.find("IPAddress")->isEnabled());
+}
+
+void TestMainWindow::usbWithoutBoxSaysSo()
+{
+    if (!UsbLink::enumerate().isEmpty())
+        QSKIP("a box of the vendor is plugged in here");
+    GuiHarness h;
+    QVERIFY(h.click("RBTCP"));
+    h.main().statusLine()->say(QString());
+    QVERIFY(h.click("RBUSB"));
+    QVERIFY(!h.find("LinkBtn")->isEnabled());
+    QVERIFY2(h.main().statusLine()->text().startsWith(QLatin1String("No box is on USB")),
+             qPrintable(h.main().statusLine()->text()));
+    QVERIFY(h.texts().isEmpty());
 }
 
 void TestMainWindow::tcpConnectFailureAndSuccess()

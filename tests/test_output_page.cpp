@@ -1,10 +1,12 @@
 // The Output page and the custom output dialog, driven in the real window
 // against the simulated box on 127.0.0.1.
+#include "support/CliRun.h"
 #include "support/GuiHarness.h"
 #include "support/SimLink.h"
 #include "support/SimThread.h"
 
 #include "ui/Widgets.h"
+#include "model/Timing.h"
 #include "pages/OutputPage.h"
 #include "pages/PIPForm.h"
 #include "protocol/Tunables.h"
@@ -77,6 +79,8 @@ private slots:
     void presetStoresCodeSendsTag();
     void refreshPressesStoredTiming_data();
     void refreshPressesStoredTiming();
+    void newBoxShowsItsTiming_data();
+    void newBoxShowsItsTiming();
     void customDialog_data();
     void customDialog();
     void customDialogModal();
@@ -134,12 +138,13 @@ void TestOutputPage::refreshPressesStoredTiming_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("pressed");
     QTest::newRow("class 0x10") << 0x14 << 38 << "UOutbtn21";
-    QTest::newRow("class 0x10, unknown code") << 0x14 << 40 << "UOutbtn0";
-    QTest::newRow("class 0x20, code of another class") << 0x24 << 30 << "MOutbtn0";
+    QTest::newRow("class 0x10, unknown code") << 0x14 << 40 << "";
+    QTest::newRow("class 0x20, code of another class") << 0x24 << 30 << "";
+    QTest::newRow("class 0x80, code of another class") << 0x84 << 30 << "";
     QTest::newRow("class 0x80") << 0x84 << 24 << "MOutbtn12";
     QTest::newRow("others, preset") << 0x41 << 32 << "GOutbtn3";
     QTest::newRow("others, custom") << 0x41 << 36 << "GOutbtnCus";
-    QTest::newRow("others, unknown code") << 0x41 << 99 << "GOutbtn0";
+    QTest::newRow("others, unknown code") << 0x41 << 99 << "";
 }
 
 void TestOutputPage::refreshPressesStoredTiming()
@@ -164,12 +169,52 @@ void TestOutputPage::refreshPressesStoredTiming()
 
     for (auto* b : h.main().findChildren<QToolButton*>(QRegularExpression(QStringLiteral("^[UMG]Outbtn"))))
         QCOMPARE(b->isChecked(), b->objectName() == pressed);
+    // A code without a button is named in words instead.
+    auto* unknown = h.find<QLabel>("STTimingUnknown");
+    QCOMPARE(unknown->isVisibleTo(h.main().page(MainWindow::OutputPageIdx)), pressed.isEmpty());
+    if (pressed.isEmpty())
+        QVERIFY2(unknown->text().contains(QStringLiteral("timing code %1").arg(code)), qPrintable(unknown->text()));
     QCOMPARE(h.find<RadioGroup>("RGHDCPOutput")->itemIndex(), 2);
     QVERIFY(h.find<QCheckBox>("CBDeepColor")->isChecked());
     QCOMPARE(h.find<RadioGroup>("RB3DOutput")->itemIndex(), 1);
     if (flags == 0x41)
         QCOMPARE(h.find<QLabel>("STCusRes")->text(), QStringLiteral("2560*1600@50"));
     QVERIFY(std::memcmp(&before, &ws, sizeof ws) == 0);
+}
+
+void TestOutputPage::newBoxShowsItsTiming_data()
+{
+    QTest::addColumn<int>("flags");
+    QTest::newRow("class 0x10") << 0x14;
+    QTest::newRow("class 0x20") << 0x24;
+    QTest::newRow("class 0x80") << 0x84;
+    QTest::newRow("others") << 0x41;
+}
+
+void TestOutputPage::newBoxShowsItsTiming()
+{
+    // A simulated box at its defaults has a timing its model really has:
+    // the page presses it, and the command-line tool names it alike.
+    QFETCH(int, flags);
+    Box b{uint8_t(flags)};
+    QVERIFY(b.quiet());
+    const uint8_t code = b.sim.store().window[0].outputTiming;
+    const int index = timingIndexOf(uint8_t(flags), code);
+    QVERIFY2(index >= 0, qPrintable(QString::number(code)));
+    int count = 0;
+    const TimingEntry& entry = timingTable(timingGroupFor(uint8_t(flags)), &count)[index];
+    QStringList pressed;
+    for (auto* button : b.h.main().findChildren<QToolButton*>(QRegularExpression(QStringLiteral("^[UMG]Outbtn"))))
+        if (button->isChecked() && button->isVisibleTo(&b.h.main()))
+            pressed << button->text();
+    QCOMPARE(pressed, QStringList{QLatin1String(entry.caption)});
+    QVERIFY(!b.h.find<QLabel>("STTimingUnknown")->isVisibleTo(&b.page()));
+    b.h.main().close();
+    const mx::test::CliRun r = mx::test::runCliProgram(
+        {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QString::number(b.sim.port()),
+         QStringLiteral("info")});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(!r.out.contains(QStringLiteral("timing code")), qPrintable(r.out));
 }
 
 void TestOutputPage::customDialog_data()

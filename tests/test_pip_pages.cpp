@@ -122,6 +122,8 @@ private slots:
     void typedOverlap_data();
     void typedOverlap();
     void shiftMovesThePicture();
+    void shiftFollowsMode_data();
+    void shiftFollowsMode();
     void sourceMappedWithWait();
     void colour();
     void colourLockedOnHdr();
@@ -458,6 +460,35 @@ void TestPipPages::shiftMovesThePicture()
     QCOMPARE(wire[0], subOverlapBlock(0, 1, 1920, 1080, {uint16_t(c + 1), uint16_t(c - 1), 0, c}));
     QCOMPARE(wire[1], subOverlapBlock(0, 1, 1920, 1080, {uint16_t(c + 1), uint16_t(c - 1), 1, uint16_t(c - 1)}));
     QCOMPARE(r.edit("PIPOTE")->text(), QString::number(1 - int(c)));
+}
+
+void TestPipPages::shiftFollowsMode_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("Disable") << 0 << false;
+    QTest::newRow("PIP") << 1 << true;
+}
+
+void TestPipPages::shiftFollowsMode()
+{
+    // The shift buttons move the sub window's overlap like its bars do.
+    QFETCH(int, mode);
+    QFETCH(bool, enabled);
+    PageRig r(box(0x14, QStringLiteral("default"), [](SettingsStore& st) { st.pip[0].mode = 1; }));
+    QVERIFY(r.open(MainWindow::PipPageIdx));
+    chooseFromList(r.h, mode);
+    QVERIFY(waitDialogOver(r.h));
+    r.h.showPage(MainWindow::SubWinPageIdx);
+    QVERIFY(r.idle());
+    r.sim.clearLog();
+    QCOMPARE(r.bar("SBPIPOverlapL")->isEnabled(), enabled);
+    for (const char* name : {"BtnPShiftL", "BtnPShiftR", "BtnPShiftU", "BtnPShiftD"}) {
+        QCOMPARE(r.h.find<QWidget>(QLatin1String(name))->isEnabled(), enabled);
+        QCOMPARE(r.h.click(QLatin1String(name)), enabled);
+    }
+    QVERIFY(r.idle());
+    QCOMPARE(r.sim.receivedWithCode(0x6120).isEmpty(), !enabled);
 }
 
 void TestPipPages::sourceMappedWithWait()

@@ -14,6 +14,7 @@
 #include "protocol/Tunables.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -187,6 +188,11 @@ private slots:
         if (!close)
             QVERIFY(r.h.texts().first().contains(QStringLiteral("did not answer")));
         QVERIFY(r.h.main().isEnabled());
+        // The memo never claims an answer that did not come.
+        QCoreApplication::processEvents();
+        const QString memo = r.h.find<QPlainTextEdit>(QStringLiteral("TntMemo1"))->toPlainText();
+        QVERIFY2(memo.contains(QStringLiteral("box not answering")), qPrintable(memo));
+        QVERIFY2(!memo.contains(QStringLiteral("box answers again")), qPrintable(memo));
     }
 
     void tidyUpOfABoxThatAnswers_data()

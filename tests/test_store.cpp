@@ -60,6 +60,7 @@ private slots:
         QTest::addColumn<int>("bytes");  // what is handed back
         QTest::newRow("small file, read whole") << "small" << int(BoundedRead::Ok) << 100;
         QTest::newRow("larger file, first part only") << "medium" << int(BoundedRead::Ok) << 6136;
+        QTest::newRow("exactly the limit") << "limit" << int(BoundedRead::Ok) << 6136;
         QTest::newRow("past the limit") << "large" << int(BoundedRead::TooLarge) << 0;
         QTest::newRow("missing") << "missing" << int(BoundedRead::Missing) << 0;
         QTest::newRow("FIFO") << "fifo" << int(BoundedRead::NotRegular) << 0;
@@ -73,6 +74,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("f.bsf"));
         const QMap<QString, qint64> sizes{{QStringLiteral("small"), 100}, {QStringLiteral("medium"), 20000},
+                                          {QStringLiteral("limit"), 64 * 1024},
                                           {QStringLiteral("large"), 64 * 1024 + 1}};
         if (sizes.contains(kind)) {
             QFile f(path);

@@ -5,6 +5,7 @@
 #include "support/BoxRig.h"
 
 #include "ui/ProgressForm.h"
+#include "ui/StatusLine.h"
 #include "ui/Widgets.h"
 #include "protocol/Tunables.h"
 
@@ -75,6 +76,9 @@ private slots:
             pollsDuringQuestion = r.sim.receivedWithCode(cmd::StatusPoll).size() - before;
             return int(QMessageBox::Ok);
         });
+        QStringList said;
+        QObject::connect(&r.s(), &Session::stateChanged, r.h.main().statusLine(),
+                         [&] { said << r.h.main().statusLine()->text(); });
         QVERIFY(r.h.click("BtnLdPF10"));
         QCOMPARE(r.h.messages.size(), 1);
         QCOMPARE(r.h.messages[0].text, QStringLiteral("Do you want to load profile ?"));
@@ -96,6 +100,9 @@ private slots:
         QCOMPARE(chain[2].mid(8, 12), bytes({'S', 2, 0, 0, 0x3F, 0, '+', '0', '0', '0', '\r', '\n'}));
         QCOMPARE(codeOf(chain[3]), cmd::Identify);
         QCOMPARE(int(r.sim.store().picture[0].brightness), 50);
+        // The status line names the profile by its button.
+        QVERIFY2(said.contains(QStringLiteral("Loading profile 10; the box applies it…")), qPrintable(said.join('|')));
+        QCOMPARE(r.h.main().statusLine()->text(), QStringLiteral("Profile 10 loaded; settings read back."));
         QVERIFY(r.h.main().isEnabled());
         QVERIFY(!r.h.main().waitForm()->isVisible());
     }

@@ -139,6 +139,8 @@ private slots:
     void lineAdjust();
     void modes_data();
     void modes();
+    void captionNamesWhatMoves_data();
+    void captionNamesWhatMoves();
     void reset_data();
     void reset();
     void patternAndModeKeys();
@@ -436,6 +438,36 @@ void TestWarpPage::modes_data()
     QTest::newRow("3x3") << "BtnWP3x3" << QList<uint32_t>{0x6200, 0x6100, 0x6200, 0x600E, 0x600C, 0x600C} << 2 << false << true;
     QTest::newRow("WALL keeps the point") << "BtnWPWall" << QList<uint32_t>{0x6200, 0x6100, 0x6200} << 7 << true << false;
     QTest::newRow("2x2") << "BtnWP2x2" << QList<uint32_t>{0x62A9, 0x6200, 0x6200} << -1 << false << false;
+}
+
+void TestWarpPage::captionNamesWhatMoves_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QPoint>("selected");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("17x9: the point itself") << "" << QPoint(6, 2) << "Window 1   17x9   point 6, 2";
+    QTest::newRow("WALL: the frame point") << "BtnWPWall" << QPoint(6, 2) << "Window 1   WALL   point 4, 0";
+    QTest::newRow("WALL: on the frame") << "BtnWPWall" << QPoint(16, 4) << "Window 1   WALL   point 16, 4";
+}
+
+void TestWarpPage::captionNamesWhatMoves()
+{
+    // A selection kept from a finer grid moves the WALL frame point it
+    // falls to: the caption names that point, the one the ring marks.
+    QFETCH(QString, button);
+    QFETCH(QPoint, selected);
+    QFETCH(QString, caption);
+    WarpRig rig(boxSetup(0x14, [](SettingsStore& st) { st.warpGridType[0] = 5; }));
+    QVERIFY(rig.open());
+    QVERIFY(rig.clickAndSettle("BtnWP17x9"));
+    rig.clickView(rig.view()->pointPosition(selected.x(), selected.y()));
+    QVERIFY(rig.idle());
+    if (!button.isEmpty()) {
+        QVERIFY(rig.h.click(button));
+        QVERIFY(rig.idle());
+    }
+    QCOMPARE(QPoint(rig.tool().warpColumn, rig.tool().warpRow), selected);
+    QCOMPARE(rig.view()->caption(), caption);
 }
 
 void TestWarpPage::modes()

@@ -4,6 +4,7 @@
 #include "protocol/Session.h"
 
 #include <QFileInfo>
+#include <QTimer>
 
 namespace mx {
 
@@ -56,6 +57,13 @@ void StatusLine::say(const QString& text)
     setToolTip(text);
 }
 
+void StatusLine::sayError(const QString& text)
+{
+    if (m_failureJustSaid)
+        return;
+    say(text.section(QLatin1Char('\n'), 0, 0).trimmed());
+}
+
 void StatusLine::uploadStarting(const QString& fileName)
 {
     m_uploadFile = QFileInfo(fileName).fileName();
@@ -85,8 +93,9 @@ void StatusLine::onPacketSent(const QByteArray& packet)
     // The apply chain that follows names what it applies.
     if (code == cmd::LoadProfile || code == cmd::ResetAll) {
         m_applyCode = code;
-        // A setting command's value: "s00XXX+nnn" from byte 8.
-        m_profile = QByteArray(packet.constData() + 14, 4).toInt();
+        // A setting command's value, "s00XXX+nnn" from byte 8, counts the
+        // profiles from 0; the user knows them by their buttons, from 1.
+        m_profile = QByteArray(packet.constData() + 14, 4).toInt() + 1;
     }
 }
 
@@ -114,6 +123,10 @@ void StatusLine::onStateChanged()
         m_uploadFile.clear();
         if (!quiet)
             say(text);
+        if (!why.isEmpty() && !m_failureJustSaid) {
+            m_failureJustSaid = true;
+            QTimer::singleShot(0, this, [this] { m_failureJustSaid = false; });
+        }
         return;
     }
     if (now == Chain::Other)

@@ -32,6 +32,10 @@ public:
 
     // A report of the window's own (saved, connecting, nothing loaded).
     void say(const QString& text);
+    // An error shown in a message box: the line shows it too (its first
+    // line), unless it is the news of a chain whose end the line has just
+    // reported in its own words.
+    void sayError(const QString& text);
     // The window starts an upload of a file: names it while it runs.
     void uploadStarting(const QString& fileName);
     // The window is held for ms while the box applies a change (ms 0: over).
@@ -52,6 +56,7 @@ private:
     QString m_beforeHold;
     bool m_holding = false;
     bool m_stoppedByLink = false;
+    bool m_failureJustSaid = false;  // a chain's failure, reported in this turn of the event loop
 };
 
 } // namespace mx

@@ -246,8 +246,8 @@ const Tip kTips[] = {
                 "(diagnostic switch only)."},
 
     // The K306 panel.
-    {"PowerBtn1", "The box is on: click to switch it off."},
-    {"PowerBtn2", "The box is off: click to switch it on."},
+    {"PowerBtn1", "Power On: the box is on now (the caption is its state); a click switches it off."},
+    {"PowerBtn2", "Power Off: the box is off now (the caption is its state); a click switches it on."},
     {"CBTXEn#", "HDMI output %1 of the box: on while ticked."},
     {"CBScaling#", "The K306 always scales its input down to each output; shown for information only."},
     {"CBK306Edid", "EDID the box's input presents to its source: a preset sends at once; Customize "

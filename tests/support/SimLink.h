@@ -1,7 +1,7 @@
 #pragma once
 // A link that talks to an in-process simulated box without sockets: every
 // packet sent is answered by BoxSim::respond(), and the replies arrive
-// queued on the main thread, as a reader thread would hand them over.
+// when the event loop next runs, as the real links hand theirs over.
 #include "link/Link.h"
 #include "tools/boxsim/BoxSim.h"
 

@@ -38,9 +38,9 @@ BoxSim::BoxSim(QObject* parent)
 
 BoxSim::~BoxSim()
 {
-    if (m_client) {
-        m_client->disconnect(this);
-        m_client->abort();
+    if (auto* sock = qobject_cast<QTcpSocket*>(m_client)) {
+        sock->disconnect(this);
+        sock->abort();
     }
 }
 
@@ -68,7 +68,28 @@ quint16 BoxSim::port() const { return m_server && m_server->isListening() ? m_se
 void BoxSim::dropClient()
 {
     if (m_client)
-        m_client->abort();
+        closeClient(false);
+}
+
+void BoxSim::closeClient(bool graceful)
+{
+    if (auto* sock = qobject_cast<QTcpSocket*>(m_client)) {
+        // Graceful: what has been written still goes out first. The socket
+        // may report the disconnect synchronously.
+        if (graceful)
+            sock->disconnectFromHost();
+        else
+            sock->abort();
+        return;
+    }
+    if (m_client)
+        onClientGone();
+}
+
+void BoxSim::serveUsb(QIODevice* port)
+{
+    m_usb = port;
+    takeNextClient();
 }
 
 void BoxSim::onNewConnection()
@@ -81,41 +102,59 @@ void BoxSim::onNewConnection()
 
 void BoxSim::takeNextClient()
 {
+    if (m_usb) {
+        if (m_rebooting || m_client)
+            return;
+        if (!m_usb->isOpen())
+            m_usb->open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+        m_usb->disconnect(this);
+        takeClient(m_usb, QStringLiteral("USB host"));
+        return;
+    }
     while (m_server && m_server->hasPendingConnections()) {
         QTcpSocket* sock = m_server->nextPendingConnection();
         if (sock->state() != QAbstractSocket::ConnectedState) {
             sock->deleteLater();
             continue;
         }
-        m_client = sock;
-        m_inbox.clear();
-        m_pending.clear();
-        m_joinHeld.clear();
-        m_closing = false;
-        m_faultCommands = 0;
-        m_faultReplies = 0;
-        m_statusPolls = 0;
         sock->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        connect(sock, &QTcpSocket::readyRead, this, &BoxSim::onReadyRead);
         connect(sock, &QTcpSocket::disconnected, this, [this, sock] {
             if (sock == m_client)
                 onClientGone();
         });
-        log(QStringLiteral("client %1:%2 connected").arg(sock->peerAddress().toString()).arg(sock->peerPort()));
-        emit clientConnected();
-        if (m_faults.closeAfter == 0) {
-            writeOut(QByteArray(), true);
-            return;
-        }
-        if (sock->bytesAvailable())
-            onReadyRead();
+        takeClient(sock, QStringLiteral("client %1:%2").arg(sock->peerAddress().toString()).arg(sock->peerPort()));
         return;
     }
 }
 
+void BoxSim::takeClient(QIODevice* client, const QString& who)
+{
+    m_client = client;
+    m_inbox.clear();
+    m_pending.clear();
+    m_joinHeld.clear();
+    m_closing = false;
+    m_faultCommands = 0;
+    m_faultReplies = 0;
+    m_statusPolls = 0;
+    connect(client, &QIODevice::readyRead, this, &BoxSim::onReadyRead);
+    log(who + QStringLiteral(" connected"));
+    emit clientConnected();
+    if (m_faults.closeAfter == 0) {
+        writeOut(QByteArray(), true);
+        return;
+    }
+    // The USB port is taken again from inside a command's handling: its
+    // next commands wait for the event loop.
+    if (client == m_usb)
+        QMetaObject::invokeMethod(this, &BoxSim::onReadyRead, Qt::QueuedConnection);
+    else if (client->bytesAvailable())
+        onReadyRead();
+}
+
 void BoxSim::onClientGone()
 {
-    QTcpSocket* sock = m_client;
+    QIODevice* sock = m_client;
     m_client = nullptr;
     m_inbox.clear();
     m_pending.clear();
@@ -123,8 +162,13 @@ void BoxSim::onClientGone()
     m_joinHeld.clear();
     m_joinTimer.stop();
     m_closing = false;
-    if (sock)
+    if (sock == m_usb) {
+        // The port forgets what it held; the box takes it again unless it restarts.
+        sock->disconnect(this);
+        sock->close();
+    } else if (sock) {
         sock->deleteLater();
+    }
     log(QStringLiteral("client disconnected"));
     emit clientDisconnected();
     takeNextClient();
@@ -248,9 +292,7 @@ void BoxSim::writeOut(const QByteArray& reply, bool closeAfter)
     if (closeAfter) {
         m_closing = true;
         log(QStringLiteral("closing the connection"));
-        // Graceful: what has been written still goes out first. The socket
-        // may report the disconnect synchronously.
-        m_client->disconnectFromHost();
+        closeClient(true);
     }
 }
 

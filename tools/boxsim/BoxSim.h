@@ -31,8 +31,8 @@
 #include <cstdint>
 #include <memory>
 
+class QIODevice;
 class QTcpServer;
-class QTcpSocket;
 
 namespace mx {
 
@@ -109,6 +109,11 @@ public:
     QString errorString() const { return m_error; }
     bool hasClient() const { return m_client != nullptr; }
     void dropClient();              // closes the current connection
+    // Serves the host at the other end of an open USB port (a
+    // HidGadgetPort) instead of listening. A USB box cannot hang up: where
+    // the TCP box closes its connection, the port only forgets what it
+    // held, and a restarting box drops what arrives until it is up again.
+    void serveUsb(QIODevice* port);
 
     // ---- configuration
     // Sets the model bits and returns the settings image to that model's
@@ -207,6 +212,8 @@ private:
 
     void onNewConnection();
     void takeNextClient();
+    void takeClient(QIODevice* client, const QString& who);
+    void closeClient(bool graceful);
     void onReadyRead();
     void onClientGone();
     void handleCommand(const QByteArray& command);
@@ -284,7 +291,8 @@ private:
     std::array<FirmwareAcc, 3> m_fw;
 
     QTcpServer* m_server = nullptr;
-    QTcpSocket* m_client = nullptr;
+    QIODevice* m_client = nullptr;  // a QTcpSocket, or m_usb
+    QIODevice* m_usb = nullptr;
     QByteArray m_inbox;
     QString m_error;
     int m_faultCommands = 0;    // commands since the connection or setFaults()

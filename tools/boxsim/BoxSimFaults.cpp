@@ -52,7 +52,7 @@ bool BoxSim::connectionFault(uint32_t code)
         ++m_faultHits;
         log(QStringLiteral("fault: connection cut on command %1").arg(m_faultCommands));
         m_closing = true;
-        m_client->abort();
+        closeClient(false);
         return true;
     }
     if (m_faults.rebootAfter > 0 && m_faultCommands == m_faults.rebootAfter) {
@@ -75,14 +75,17 @@ void BoxSim::reboot()
         m_server->close();
     if (m_client) {
         m_closing = true;
-        m_client->abort();
+        closeClient(false);
     }
     startNetwork();
     QTimer::singleShot(std::max(0, m_faults.rebootMs), this, [this, listenPort] {
         m_rebooting = false;
         // Counted afresh, and not rebooting again on the next connection.
         m_faults.rebootAfter = -1;
-        listen(listenPort);
+        if (m_usb)
+            takeNextClient();
+        else
+            listen(listenPort);
     });
 }
 

@@ -1,6 +1,8 @@
 // The box's settings side: model defaults, status scenarios, setting commands,
 // window parameters and block writes.
 #include "tools/boxsim/BoxSim.h"
+
+#include "model/Timing.h"
 #include "tools/boxsim/SimUtil.h"
 
 #include "protocol/Codes.h"
@@ -76,6 +78,11 @@ void BoxSim::fillDefaults()
         ws.customWidth = 1920;
         ws.customHeight = 1080;
         ws.volume = 50;
+        // The output timing is one of the model's own list (the classes differ).
+        if (timingIndexOf(flags, ws.outputTiming) < 0) {
+            int count = 0;
+            ws.outputTiming = timingTable(timingGroupFor(flags), &count)[0].code;
+        }
         m_store.wall[w].sourceWidth = 1920;
         m_store.wall[w].sourceHeight = 1080;
         for (EdidEntry& e : m_store.edid[w].entry)

@@ -1,6 +1,8 @@
 // morvex-boxsim: a simulated box on 127.0.0.1 for exploring the tool
 // without hardware and for end-to-end tests.
+#include "model/Version.h"
 #include "tools/boxsim/BoxSim.h"
+#include "tools/boxsim/HidGadgetPort.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -34,8 +36,11 @@ int main(int argc, char** argv)
     p.setApplicationDescription(QStringLiteral(
         "A simulated video processing box for the Morvex Control Tool. It listens on 127.0.0.1 only,\n"
         "serves one client at a time and answers every 512-byte command with one 512-byte reply.\n"
+        "With --hid-gadget it is a USB box instead: one output report in, one input report out.\n"
         "Numbers may be given in decimal or as 0x hexadecimal."));
     const QCommandLineOption help = p.addHelpOption();
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Print the version and exit."));
+    p.addOption(version);
     const QCommandLineOption port({QStringLiteral("p"), QStringLiteral("port")},
                                   QStringLiteral("TCP port to listen on (0 = any free port, printed at start)."),
                                   QStringLiteral("N"), QStringLiteral("0"));
@@ -68,6 +73,20 @@ int main(int argc, char** argv)
                                          QStringLiteral("M"), QStringLiteral("0x0F"));
     const QCommandLineOption firmwareOnly(QStringLiteral("firmware-only"),
                                           QStringLiteral("Answer only the firmware commands, as a box in its loader."));
+    const QCommandLineOption hidGadget(
+        QStringLiteral("hid-gadget"),
+        QStringLiteral("Speak over the USB HID gadget node PATH (e.g. /dev/hidg0) instead of TCP. The gadget's "
+                       "report descriptor must match --report-length and --report-ids, and its report_length "
+                       "must hold a whole report (one more byte with --report-ids)."),
+        QStringLiteral("PATH"));
+    const QCommandLineOption reportLength(
+        QStringLiteral("report-length"),
+        QStringLiteral("With --hid-gadget: bytes of each report without its ID (1..1024, default 512). A "
+                       "shorter report carries the start of a packet, a longer one is padded with zeros."),
+        QStringLiteral("N"), QStringLiteral("512"));
+    const QCommandLineOption reportIds(
+        QStringLiteral("report-ids"),
+        QStringLiteral("With --hid-gadget: the device numbers its reports; every report starts with ID 1."));
     // The faults, from the simulator's own table.
     QHash<QString, QCommandLineOption> fault;
     for (const mx::BoxSim::FaultOption& o : mx::BoxSim::faultTable()) {
@@ -79,7 +98,7 @@ int main(int argc, char** argv)
         p.addOption(opt);
     }
     p.addOptions({port, flags, firmware, modelCode, k306, pattern, scenario, logFile, verbose, channelMask,
-                  firmwareOnly});
+                  firmwareOnly, hidGadget, reportLength, reportIds});
     auto fail = [](const QString& msg) {
         std::fprintf(stderr, "morvex-boxsim: %s\n", qPrintable(msg));
         return 2;
@@ -89,7 +108,18 @@ int main(int argc, char** argv)
     if (!p.parse(app.arguments()))
         return fail(p.errorText() + QStringLiteral(" (see --help)"));
     if (p.isSet(help)) {
-        std::fputs(qPrintable(p.helpText()), stdout);
+        // The program's name, not the path it was started by.
+        QString text = p.helpText();
+        const qsizetype usage = text.indexOf(QLatin1String("Usage: "));
+        if (usage >= 0) {
+            const qsizetype from = usage + 7, to = text.indexOf(QLatin1Char(' '), from);
+            text.replace(from, to - from, QStringLiteral("morvex-boxsim"));
+        }
+        std::fputs(qPrintable(text), stdout);
+        return 0;
+    }
+    if (p.isSet(version)) {
+        std::printf("%s\n", qPrintable(mx::versionLine(QStringLiteral("morvex-boxsim"))));
         return 0;
     }
     if (!p.positionalArguments().isEmpty())
@@ -160,6 +190,25 @@ int main(int argc, char** argv)
     sim.setEcho(p.isSet(verbose));
     sim.setRecording(false);
 
+    if (p.isSet(hidGadget)) {
+        if (p.isSet(port))
+            return fail(QStringLiteral("--port and --hid-gadget exclude each other"));
+        if (!number(reportLength, 1, 1024, &v))
+            return 2;
+        auto* usb = new mx::HidGadgetPort(&sim);
+        QObject::connect(usb, &mx::HidGadgetPort::rejected, &sim, [](const QString& why) {
+            std::fprintf(stderr, "morvex-boxsim: ignored %s\n", qPrintable(why));
+        });
+        if (!usb->openNode(p.value(hidGadget), int(v), p.isSet(reportIds) ? 1 : 0))
+            return fail(QStringLiteral("cannot open %1: %2").arg(p.value(hidGadget), usb->errorString()));
+        sim.serveUsb(usb);
+        std::printf("morvex-boxsim serving USB on %s (reports of %d bytes%s)\n", qPrintable(p.value(hidGadget)),
+                    int(v), p.isSet(reportIds) ? ", numbered" : "");
+        std::fflush(stdout);
+        return app.exec();
+    }
+    if (p.isSet(reportLength) || p.isSet(reportIds))
+        return fail(QStringLiteral("--report-length and --report-ids need --hid-gadget"));
     if (!number(port, 0, 65535, &v))
         return 2;
     if (!sim.listen(quint16(v)))

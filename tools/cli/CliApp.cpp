@@ -57,7 +57,8 @@ const Command kCommands[] = {
      "with --json as a list of {window, field, a, b, a raw, b raw}.\n"},
     {"backup", 1, nullptr, cmdBackup, "backup --hosts FILE DIR [--jobs N] [--json]", "save every box of a list into DIR",
      "Saves every box of a list into DIR, N boxes at a time (default 4), one file per\n"
-     "box named by box ID and address. FILE holds one address (ADDR or ADDR:PORT) a\n"
+     "box named by box ID and address (a new backup replaces the older file of its\n"
+     "address). FILE holds one address (ADDR or ADDR:PORT) a\n"
      "line; blank lines and lines starting with # are skipped. Prints a summary and\n"
      "exits 1 when any box failed. --json prints the summary as one object: \"boxes\"\n"
      "(address, host, port, box ID, file, status ok or failed, reason) and the\n"
@@ -79,8 +80,9 @@ const Command kCommands[] = {
     {"firmware", -1, cmdFirmware, nullptr, "firmware [--check] FILE.BIN", "transfer a firmware image, or check one offline",
      "Transfers a firmware image in the form the window would choose, with progress on\n"
      "standard error; the box reboots afterwards. Exits 0 only when the box confirmed\n"
-     "the checksum, 3 when the file is refused. --check prints the form, date, size\n"
-     "and byte sum of the image without connecting.\n"},
+     "the checksum, 3 when the file is refused. A box that answers no read-out but\n"
+     "keeps the link (a box in its loader) gets the image all the same, after --timeout.\n"
+     "--check prints the form, date, size and byte sum of the image without connecting.\n"},
 };
 
 const Command* findCommand(const QString& name)
@@ -158,7 +160,8 @@ bool checkSetArguments(QStringList& words, int window, QTextStream& err)
 
 QString cliUsage()
 {
-    QString text = QStringLiteral("usage: morvex-cli [--host ADDR] [--port N] [--usb] [--timeout MS] [--trace] COMMAND\n"
+    QString text = QStringLiteral("usage: morvex-cli [--host ADDR] [--port N] [--usb] [--timeout MS] [--apply-timeout MS]\n"
+                                  "                  [--flash-timeout MS] [--trace] COMMAND\n"
                                   "commands (morvex-cli COMMAND --help for more):\n");
     for (const Command& c : kCommands)
         text += QStringLiteral("  %1\n      %2\n").arg(QLatin1String(c.synopsis), QLatin1String(c.summary));
@@ -167,14 +170,26 @@ QString cliUsage()
         "  --host ADDR    box address (default 192.168.0.100)\n"
         "  --port N       TCP port (default 8)\n"
         "  --usb          use the USB link instead of Ethernet\n"
-        "  --timeout MS   give up when the box does not answer within MS (default 10000)\n"
-        "  --trace        print every packet in hex on stderr\n"
+        "  --timeout MS   give up when the box does not answer within MS (default 10000);\n"
+        "                 it bounds every reply except the two slow steps below\n"
+        "  --apply-timeout MS  how long the box may take to apply a loaded file or profile\n"
+        "                 (load, restore, profile load; default 60000)\n"
+        "  --flash-timeout MS  how long the box may take to check or program a whole firmware\n"
+        "                 image (the end and verify steps of firmware; default 120000)\n"
+        "  --trace        print every packet in hex on stderr (and into the log)\n"
         "  --json         print for scripts (info, inspect, diff, load --dry-run, backup, restore)\n"
         "  --dry-run      show what load or restore would change, write nothing\n"
         "  --hosts FILE   the boxes of backup and restore, one address a line\n"
         "  --jobs N       boxes handled at the same time by backup and restore (1..16, default 4)\n"
-        "exit status: 0 success (a failed tidy-up afterwards is a warning), 1 box or link error,\n"
-        "             2 usage error, 3 file missing, unreadable or malformed\n");
+        "  --version      print the version and exit\n"
+        "exit status: 0 the box took the change (its echo or answer arrived; a failed tidy-up\n"
+        "               afterwards is a warning)\n"
+        "             1 the box or the link failed before that\n"
+        "             2 usage error\n"
+        "             3 a file or folder is missing, unreadable, malformed or not writable\n"
+        "  Every failure prints one message. A box that falls silent costs at most\n"
+        "  --timeout plus about 2 s (a slow step: its own bound plus about 2 s; firmware to\n"
+        "  a box that does not answer the read-out, taken to be in its loader: twice --timeout).\n");
     return text;
 }
 
@@ -201,6 +216,10 @@ int runCli(const QStringList& args, QTextStream& out, QTextStream& err)
         } else if (a == QLatin1String("--timeout")) {
             if (!value(&o.timeoutMs) || o.timeoutMs <= 0)
                 return usageError(err, QStringLiteral("--timeout needs a positive number of milliseconds"));
+        } else if (a == QLatin1String("--apply-timeout") || a == QLatin1String("--flash-timeout")) {
+            int* v = a == QLatin1String("--apply-timeout") ? &o.applyTimeoutMs : &o.flashTimeoutMs;
+            if (!value(v) || *v <= 0)
+                return usageError(err, a + QStringLiteral(" needs a positive number of milliseconds"));
         } else if (a == QLatin1String("--window")) {
             if (!value(&o.window) || o.window < 1 || o.window > 4)
                 return usageError(err, QStringLiteral("--window needs a number from 1 to 4"));
@@ -258,8 +277,11 @@ int runCli(const QStringList& args, QTextStream& out, QTextStream& err)
         return usageError(err, o.hosts.isEmpty() ? QStringLiteral("%1 needs --hosts FILE").arg(name)
                                                  : QStringLiteral("--hosts is for backup and restore"));
 
+    // Every reply is bounded by --timeout, except the steps the box needs long for.
     tunables().replyBoundMs = o.timeoutMs;
-    tunables().applyBoundMs = qMax(o.timeoutMs, tunables().applyBoundMs);
+    tunables().firmwareReplyBoundMs = o.timeoutMs;
+    tunables().applyBoundMs = qMax(o.timeoutMs, o.applyTimeoutMs > 0 ? o.applyTimeoutMs : kApplyBoundMs);
+    tunables().firmwareBoundMs = qMax(o.timeoutMs, o.flashTimeoutMs > 0 ? o.flashTimeoutMs : kFlashBoundMs);
     tunables().connectTimeoutMs = qMin(o.timeoutMs, 3000);
     if (!command->run)
         return command->offline(o, out, err);

@@ -1,7 +1,9 @@
 #include "tools/cli/CliRunner.h"
 
 #include "link/UsbLink.h"
+#include "model/LogFile.h"
 #include "model/SettingsFile.h"
+#include "protocol/Codes.h"
 
 #include <QDateTime>
 #include <QEventLoop>
@@ -23,26 +25,38 @@ void fail(QTextStream& err, const QString& text)
 {
     err << "error: " << text << '\n';
     err.flush();
+    if (LogFile* log = programLog())
+        log->append(QStringLiteral("error: ") + text);
 }
 
 void CliUi::showMessage(MsgKind kind, const QString& text)
 {
-    const char* tag = "note: ";
-    if (kind == MsgKind::Warning || (kind == MsgKind::Error && workDone))
-        tag = "warning: ";
-    else if (kind == MsgKind::Error)
-        tag = "error: ";
+    if (log)
+        log->message(kind, text);  // the log keeps what the one error line sums up
+    if (reported)
+        return;  // the failure has had its line; what follows is its consequence
+    if ((kind == MsgKind::Error || kind == MsgKind::Warning) && !workDone) {
+        if (kind == MsgKind::Error)
+            ++errors;
+        if (held.isEmpty())
+            held = text;
+        return;
+    }
+    const char* tag = kind == MsgKind::Warning || kind == MsgKind::Error ? "warning: " : "note: ";
     m_err << tag << text << '\n';
     m_err.flush();
-    if (kind == MsgKind::Info)
+    if (kind == MsgKind::Info || kind == MsgKind::Plain)
         ++notes;
-    else if (kind == MsgKind::Error && !workDone)
-        ++errors;
 }
 
 Runner::Runner(const Options& opts, QTextStream& o_, QTextStream& e_) : o(opts), out(o_), err(e_), ui(e_)
 {
     s.setUi(&ui);
+    if (LogFile* file = programLog()) {
+        log = std::make_unique<SessionLog>(*file, s);
+        log->setTrace(o.trace);
+        ui.log = log.get();
+    }
     if (o.trace) {
         QObject::connect(&s, &Session::packetSent, [this](const QByteArray& p) {
             err << "> " << hex(p) << '\n';
@@ -66,12 +80,12 @@ bool Runner::open()
                 break;
             }
         if (!found) {
-            fail(err, QStringLiteral("no box found on USB"));
+            ui.showMessage(MsgKind::Error, QStringLiteral("no box found on USB"));
             return false;
         }
         QString error;
         if (!s.connectUsb(found->path, found->productId, &error)) {
-            fail(err, error);
+            ui.showMessage(MsgKind::Error, error);
             return false;
         }
     } else {
@@ -93,8 +107,10 @@ bool Runner::open()
         QObject::disconnect(c1);
         QObject::disconnect(c2);
         if (!ok) {
-            // As the window says it: host, port and why.
-            fail(err, QStringLiteral("Can't link to %1, port %2: %3.").arg(o.host).arg(o.port).arg(reason));
+            // As the window says it: host, port and why (one full stop).
+            while (reason.endsWith(QLatin1Char('.')))
+                reason.chop(1);
+            ui.showMessage(MsgKind::Error, QStringLiteral("Can't link to %1, port %2: %3.").arg(o.host).arg(o.port).arg(reason));
             return false;
         }
     }
@@ -139,22 +155,92 @@ bool Runner::settle()
     s.waitIdle(INT_MAX);
     if (!s.linkUp()) {
         if (ui.errors == before)
-            fail(err, QStringLiteral("the link to the box went down"));
+            ui.showMessage(MsgKind::Error, QStringLiteral("The link to the box went down."));
         return false;
     }
     return ui.errors == before;
 }
 
+bool Runner::awaitAnswer(uint32_t code)
+{
+    bool answered = false;
+    // The answer counts the moment it arrives: a link that closes right
+    // behind it is then a failed tidy-up, not a failed command.
+    auto watch = QObject::connect(&s, &Session::packetArrived, [this, code, &answered](const QByteArray& p) {
+        if (!answered && Session::answers(p, code)) {
+            answered = true;
+            markDone();
+        }
+    });
+    s.waitUntil([&] { return answered || !s.linkUp(); }, o.timeoutMs);
+    QObject::disconnect(watch);
+    if (answered)
+        return true;
+    if (s.linkUp())
+        s.boxLeftUnanswered(QStringLiteral("The box does not answer (no reply within %1 s).").arg(o.timeoutMs / 1000.0));
+    else if (ui.held.isEmpty())
+        ui.showMessage(MsgKind::Error, QStringLiteral("The link to the box went down."));
+    return false;
+}
+
+void Runner::printOnce(const char* tag, const QString& meaning)
+{
+    if (ui.reported)
+        return;
+    QString line = ui.held;
+    if (!meaning.isEmpty())
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + meaning;
+    if (line.isEmpty())
+        line = QStringLiteral("The box failed.");
+    endProgress();
+    err << tag << line << '\n';
+    err.flush();
+    ui.reported = true;
+}
+
+void Runner::report(const QString& meaning) { printOnce("error: ", meaning); }
+
+void Runner::warn(const QString& meaning)
+{
+    markDone();
+    printOnce("warning: ", meaning);
+}
+
+int Runner::fail(int status, const QString& meaning)
+{
+    report(meaning);
+    return finish(status);
+}
+
 int Runner::finish(int status)
 {
-    if (status == kOk)
+    if (status == kOk) {
+        // Something went wrong on the way that did not keep the work from being done.
+        if (!ui.held.isEmpty())
+            warn(QString());
         markDone();
+    } else {
+        report(QString());
+    }
     // A box known to be silent is let go at once; one that answers is tidied
     // up, each wait bounded. The engine reports a failed tidy-up once.
     if (s.linkUp() || s.link())
         s.disconnectLink();
     return status;
 }
+
+ApplyWatch::ApplyWatch(Session& s)
+{
+    m_watch = QObject::connect(&s, &Session::stateChanged, [this, &s] {
+        const uint32_t step = s.dialogueStep;
+        if (step >= 2001 && step <= 2013)
+            m_highest = qMax(m_highest, step);
+        else if (step == 990 && m_highest == 2013)
+            m_applied = true;  // the box answered the apply and the read-back begins
+    });
+}
+
+ApplyWatch::~ApplyWatch() { QObject::disconnect(m_watch); }
 
 int readSettingsFileForCli(const QString& path, QByteArray* data, SettingsFileHeader* header, QTextStream& err)
 {

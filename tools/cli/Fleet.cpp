@@ -10,12 +10,67 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <memory>
 #include <vector>
 
 namespace mx::cli {
+
+namespace {
+
+int g_stopPipe[2] = {-1, -1};
+
+void onStopSignal(int sig)
+{
+    const char c = char(sig);
+    [[maybe_unused]] const ssize_t n = ::write(g_stopPipe[1], &c, 1);
+}
+
+// SIGTERM, SIGINT and SIGHUP, taken in the event loop while it lives.
+class StopSignals {
+public:
+    explicit StopSignals(std::function<void(int)> onStop) : m_onStop(std::move(onStop))
+    {
+        if (g_stopPipe[0] < 0 && ::pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        m_notifier = std::make_unique<QSocketNotifier>(g_stopPipe[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
+            char c = 0;
+            if (::read(g_stopPipe[0], &c, 1) == 1)
+                m_onStop(int(c));
+        });
+        struct sigaction sa = {};
+        sa.sa_handler = onStopSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        for (int i = 0; i < 3; ++i)
+            ::sigaction(kSignals[i], &sa, &m_old[i]);
+    }
+    ~StopSignals()
+    {
+        if (!m_notifier)
+            return;
+        for (int i = 0; i < 3; ++i)
+            ::sigaction(kSignals[i], &m_old[i], nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    static constexpr int kSignals[3] = {SIGTERM, SIGINT, SIGHUP};
+    std::function<void(int)> m_onStop;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    struct sigaction m_old[3] = {};
+};
+
+} // namespace
 
 QString failureReason(const QString& errText)
 {
@@ -82,6 +137,17 @@ QString backupFileSuffix(const FleetBox& box)
     return QStringLiteral("_%1%2.BSF").arg(host, box.port == 8 ? QString() : QStringLiteral("_%1").arg(box.port));
 }
 
+QStringList backupFilesOf(const QDir& dir, const FleetBox& box)
+{
+    const QRegularExpression re(QStringLiteral("^box\\d+") + QRegularExpression::escape(backupFileSuffix(box)) +
+                                QLatin1Char('$'));
+    QStringList found;
+    for (const QString& name : dir.entryList({QStringLiteral("box*") + backupFileSuffix(box)}, QDir::Files, QDir::Name))
+        if (re.match(name).hasMatch())
+            found << name;
+    return found;
+}
+
 QString backupFileName(int boxId, const FleetBox& box)
 {
     return QStringLiteral("box%1").arg(boxId, 2, 10, QLatin1Char('0')) + backupFileSuffix(box);
@@ -90,12 +156,32 @@ QString backupFileName(int boxId, const FleetBox& box)
 int runFleet(const Options& o, const QList<FleetBox>& boxes, const QString& verb,
              const std::function<QStringList(int, const FleetBox&, QString*)>& argsFor,
              const std::function<FleetResult(int, const FleetBox&, int, const QString&, const QString&)>& done, QTextStream& out,
-             QTextStream& err)
+             QTextStream& err, const std::function<void()>& abandon)
 {
     std::vector<FleetResult> results(size_t(boxes.size()));
     std::vector<std::unique_ptr<QProcess>> running(size_t(boxes.size()));
     int next = 0, active = 0, finished = 0;
     QEventLoop loop;
+    // A supervisor's SIGTERM, Ctrl+C or a closed terminal: the runs stop,
+    // their leftovers go, and the tool ends as that signal asks.
+    StopSignals stop([&](int sig) {
+        for (auto& p : running)
+            if (p && p->state() != QProcess::NotRunning) {
+                p->disconnect();
+                p->terminate();
+            }
+        for (auto& p : running)
+            if (p && p->state() != QProcess::NotRunning && !p->waitForFinished(2000)) {
+                p->kill();
+                p->waitForFinished(1000);
+            }
+        if (abandon)
+            abandon();
+        err.flush();
+        out.flush();
+        ::signal(sig, SIG_DFL);
+        ::raise(sig);
+    });
     auto progress = [&] {
         if (!o.progress)
             return;
@@ -138,9 +224,17 @@ int runFleet(const Options& o, const QList<FleetBox>& boxes, const QString& verb
                 if (finished == boxes.size())
                     loop.quit();
             });
-            const QStringList common = {QStringLiteral("--host"), box.host, QStringLiteral("--port"), QString::number(box.port),
+            QStringList common = {QStringLiteral("--host"), box.host, QStringLiteral("--port"), QString::number(box.port),
                                         QStringLiteral("--timeout"), QString::number(o.timeoutMs)};
+            if (o.applyTimeoutMs > 0)
+                common << QStringLiteral("--apply-timeout") << QString::number(o.applyTimeoutMs);
             ++active;
+            // A run ends with the tool, also when the tool is killed outright.
+            raw->setChildProcessModifier([parent = ::getpid()] {
+                ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+                if (::getppid() != parent)
+                    ::_exit(1);  // the tool is gone already
+            });
             raw->start(QCoreApplication::applicationFilePath(), common + args);
             running[size_t(i)] = std::move(p);
         }

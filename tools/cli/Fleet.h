@@ -4,6 +4,7 @@
 // time, with a summary at the end.
 #include "tools/cli/CliRunner.h"
 
+#include <QDir>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,8 @@ int readHostsFile(const QString& path, QList<FleetBox>* boxes, QTextStream& err)
 QString backupFileName(int boxId, const FleetBox& box);
 // The part of that name the address decides ("_192.168.0.100.BSF").
 QString backupFileSuffix(const FleetBox& box);
+// The backup files of a box's address in a folder (any box ID), by name.
+QStringList backupFilesOf(const QDir& dir, const FleetBox& box);
 
 struct FleetResult {
     bool ok = false;
@@ -55,7 +58,10 @@ QString failureReason(const QString& errText);
 
 // Runs morvex-cli once per box (arguments from `argsFor`, the connection
 // options added), at most o.jobs at a time; `done` turns a finished run
-// into the box's result. Prints a summary line per box (with --json one
+// into the box's result. The runs end with the tool, however it ends: on
+// SIGTERM, SIGINT or SIGHUP they are stopped, `abandon` tidies up after
+// them and the tool ends by that signal; a tool killed outright takes them
+// along (the system sends them SIGTERM). Prints a summary line per box (with --json one
 // object: "boxes" with address, host, port, box ID, file, status ok/failed
 // and reason each, a dry run's "changes", and the counts "total", "ok" and
 // "failed") and returns kOk when every box succeeded, else kBoxError.
@@ -63,6 +69,6 @@ int runFleet(const Options& o, const QList<FleetBox>& boxes, const QString& verb
              const std::function<QStringList(int index, const FleetBox&, QString* error)>& argsFor,
              const std::function<FleetResult(int index, const FleetBox&, int exitCode, const QString& outText,
                                               const QString& errText)>& done,
-             QTextStream& out, QTextStream& err);
+             QTextStream& out, QTextStream& err, const std::function<void()>& abandon = {});
 
 } // namespace mx::cli

@@ -5,10 +5,47 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryFile>
 
+#include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 
 namespace mx::cli {
+
+namespace {
+
+const QString kPartialPrefix = QStringLiteral(".partial-");
+
+// The name a running morvex-cli has, to tell one of our runs from a
+// process that took over a dead run's number.
+QByteArray processName(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/comm").arg(pid));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+}
+
+// Temporaries of runs killed outright (no chance to tidy up) are removed by
+// the next run; those of runs still going are left alone.
+void removeStaleTemporaries(const QDir& dir, qint64 ownPid)
+{
+    static const QRegularExpression re(QStringLiteral("^\\.partial-(\\d+)-"));
+    const QByteArray ownName = processName(ownPid);
+    for (const QString& name : dir.entryList({kPartialPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch m = re.match(name);
+        if (!m.hasMatch())
+            continue;
+        const qint64 pid = m.captured(1).toLongLong();
+        const bool alive = pid > 0 && pid <= INT_MAX && (::kill(pid_t(pid), 0) == 0 || errno == EPERM) &&
+                           processName(pid) == ownName;
+        if (pid != ownPid && !alive)
+            QFile::remove(dir.filePath(name));
+    }
+}
+
+} // namespace
 
 int cmdBackup(const Options& o, QTextStream& out, QTextStream& err)
 {
@@ -21,11 +58,20 @@ int cmdBackup(const Options& o, QTextStream& out, QTextStream& err)
         fail(err, QStringLiteral("Cannot create the folder %1").arg(dirPath));
         return kFileError;
     }
+    // A folder that takes no file is found out before any box is read for nothing.
+    const qint64 pid = QCoreApplication::applicationPid();
+    {
+        QTemporaryFile probe(dir.filePath(kPartialPrefix + QStringLiteral("%1-probe-XXXXXX").arg(pid)));
+        if (!probe.open()) {
+            fail(err, QStringLiteral("Cannot write into the folder %1: %2").arg(dirPath, probe.errorString()));
+            return kFileError;
+        }
+    }
+    removeStaleTemporaries(dir, pid);
     // Each box is saved under a name of its own in the folder, then given its
     // final name once its box ID is known: a backup is whole or not there.
     // (The process ID keeps two backups into one folder apart.)
-    const qint64 pid = QCoreApplication::applicationPid();
-    auto partial = [&dir, pid](int i) { return dir.filePath(QStringLiteral(".partial-%1-%2.BSF").arg(pid).arg(i)); };
+    auto partial = [&dir, pid](int i) { return dir.filePath(kPartialPrefix + QStringLiteral("%1-%2.BSF").arg(pid).arg(i)); };
     return runFleet(
         o, boxes, QStringLiteral("backup"),
         [&](int i, const FleetBox&, QString*) { return QStringList{QStringLiteral("save"), partial(i)}; },
@@ -40,15 +86,27 @@ int cmdBackup(const Options& o, QTextStream& out, QTextStream& err)
                 QFile::remove(tmp);
                 return FleetResult::failure(QStringLiteral("the saved file could not be read back"));
             }
-            const QString path = dir.filePath(backupFileName(boxId, box));
+            const QString name = backupFileName(boxId, box);
+            const QString path = dir.filePath(name);
             // Replaces an older backup of the same box in one step.
             if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
                 QFile::remove(tmp);
                 return FleetResult::failure(QStringLiteral("Cannot write %1").arg(path), QString(), boxId);
             }
+            // The address keeps one backup: one made under an earlier box ID
+            // goes once the new one is in place.
+            for (const QString& older : backupFilesOf(dir, box))
+                if (older != name)
+                    QFile::remove(dir.filePath(older));
             return FleetResult::success(path, boxId);
         },
-        out, err);
+        out, err,
+        [&] {
+            // Stopped: what the runs left half-done goes.
+            for (const QString& name : dir.entryList({kPartialPrefix + QString::number(pid) + QLatin1String("-*")},
+                                                     QDir::Files | QDir::Hidden))
+                QFile::remove(dir.filePath(name));
+        });
 }
 
 } // namespace mx::cli

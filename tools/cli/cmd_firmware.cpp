@@ -1,6 +1,7 @@
 #include "tools/cli/cmd_firmware.h"
 #include "tools/cli/CliRunner.h"
 
+#include "model/BoundedFile.h"
 #include "model/FirmwareFile.h"
 #include "protocol/Firmware.h"
 #include "protocol/FirmwareUi.h"
@@ -27,7 +28,8 @@ public:
     void showMessage(MsgKind kind, const QString& text) override
     {
         endBar();
-        m_base.showMessage(kind, text);
+        // The engine's plain messages during a transfer are refusals of the file.
+        m_base.showMessage(kind == MsgKind::Plain ? MsgKind::Error : kind, text);
     }
     FirmwareUi* firmwareUi() override { return this; }
 
@@ -80,23 +82,31 @@ private:
 };
 
 // The file as the window would judge it for a box of the main family.
-// Prints the window's message and returns false when it would be refused.
-bool checkFile(const QString& path, SessionUi& ui, QByteArray* data, QDateTime* modified, FirmwarePlan* plan)
+// Prints the window's message, with the file's name and why, and returns
+// false when it would be refused.
+bool checkFile(const QString& path, QTextStream& err, QByteArray* data, QDateTime* modified, FirmwarePlan* plan)
 {
-    if (!hasFirmwareExtension(path)) {
-        ui.showMessage(MsgKind::Plain, QLatin1String(fwtext::FormatError));
+    auto refuse = [&](const QString& text, const QString& why) {
+        err << "error: " << text << " (" << path << ": " << why << ")\n";
+        err.flush();
         return false;
-    }
-    const QString readError = readErrorText(readFirmwareFile(path, data, modified));
-    if (!readError.isEmpty()) {
-        ui.showMessage(MsgKind::Plain, readError);
-        return false;
+    };
+    if (!hasFirmwareExtension(path))
+        return refuse(QLatin1String(fwtext::FormatError), QStringLiteral("the name must end in .BIN"));
+    const FileReadError e = readFirmwareFile(path, data, modified);
+    if (e != FileReadError::None) {
+        // The window's text says only that it failed; the system says why.
+        const BoundedRead why = readBoundedFile(path, kMaxFirmwareFileSize, 0);
+        QString reason = why.reason;
+        if (reason.isEmpty())
+            reason = e == FileReadError::TooLarge ? QStringLiteral("larger than any firmware image")
+                     : e == FileReadError::NotRegular ? QStringLiteral("not a regular file")
+                                                      : QStringLiteral("cannot be read");
+        return refuse(readErrorText(e), reason);
     }
     *plan = planFirmware(*data, 0);
-    if (!plan->error.isEmpty()) {
-        ui.showMessage(MsgKind::Plain, plan->error);
-        return false;
-    }
+    if (!plan->error.isEmpty())
+        return refuse(plan->error, QStringLiteral("not a firmware image of a known form"));
     return true;
 }
 
@@ -116,7 +126,7 @@ int printCheck(const QString& path, CliContext& c)
     QByteArray data;
     QDateTime modified;
     FirmwarePlan plan;
-    if (!checkFile(path, c.ui, &data, &modified, &plan))
+    if (!checkFile(path, c.err, &data, &modified, &plan))
         return kFileError;
     QTextStream& out = c.out;
     out << "file:     " << path << '\n'
@@ -149,12 +159,16 @@ int cmdFirmware(const QStringList& args, CliContext& c)
     QByteArray data;
     QDateTime modified;
     FirmwarePlan plan;
-    if (!checkFile(path, c.ui, &data, &modified, &plan))
+    if (!checkFile(path, c.err, &data, &modified, &plan))
         return kFileError;
-    if (!c.open()) {
+    auto failed = [&c](int status, const QString& meaning) {
+        if (c.report)
+            c.report(meaning);
         c.close();
-        return kBoxError;
-    }
+        return status;
+    };
+    if (!c.open())
+        return failed(kBoxError, QString());
     Session& s = c.session;
     ProgressPrinter printer(c.ui, c.err, c.terminal);
     s.setUi(&printer);
@@ -164,17 +178,22 @@ int cmdFirmware(const QStringList& args, CliContext& c)
         s.waitUntil([&fw] { return !fw.running(); }, INT_MAX);
     printer.endBar();
     const FirmwareTransfer::Outcome outcome = fw.outcome();
-    c.close();
     s.setUi(&c.ui);
     if (started == FirmwareTransfer::StartResult::FileRefused)
-        return kFileError;
+        return failed(kFileError, QStringLiteral("(%1)").arg(path));
     if (started != FirmwareTransfer::StartResult::Started)
-        return kBoxError;
-    // Every other end has had its message (checksum, no board, lost link, silent box).
+        return failed(kBoxError, QStringLiteral("The transfer did not start."));
+    // Every other end has its reason from the engine (checksum, no board, lost link, silent box).
     if (outcome != FirmwareTransfer::Outcome::Done)
-        return kBoxError;
+        return failed(kBoxError, c.loaderOnly ? QStringLiteral("The box answered no read-out (a box in its loader?) and "
+                                                               "did not confirm the image either.")
+                                              : QStringLiteral("The box did not confirm the image."));
+    c.close();
     c.out << "firmware " << path << " transferred (" << firmwareFormName(plan.form) << ", " << data.size()
-          << " bytes); the box confirmed the checksum\n";
+          << " bytes); the box confirmed the checksum";
+    if (c.loaderOnly)
+        c.out << " (it answered no read-out: a box in its loader)";
+    c.out << '\n';
     return kOk;
 }
 
@@ -182,12 +201,31 @@ namespace cli {
 
 int cmdFirmware(Runner& r)
 {
-    CliContext c{r.s, r.ui, r.out, r.err, [&r] { return r.open(); },
+    QString readOutSilence;  // why the read-out went unanswered, for a box that then answers nothing either
+    CliContext c{r.s, r.ui, r.out, r.err, nullptr,
                  [&r] {
                      if (r.s.linkUp() || r.s.link())
                          r.s.disconnectLink();
                  },
-                 isatty(STDERR_FILENO) == 1};
+                 isatty(STDERR_FILENO) == 1, [&r, &readOutSilence](const QString& meaning) {
+                     if (r.ui.held.isEmpty())
+                         r.ui.held = readOutSilence;
+                     r.report(meaning);
+                 }};
+    c.open = [&r, &c, &readOutSilence] {
+        if (r.open())
+            return true;
+        // A box in its loader answers nothing but the firmware commands: the
+        // link is up, the read-out went unanswered. The window updates such a
+        // box all the same, and so does the tool.
+        if (!r.s.linkUp() || !r.s.boxSilent())
+            return false;
+        readOutSilence = r.ui.held;
+        r.ui.held.clear();
+        r.ui.errors = 0;
+        c.loaderOnly = true;
+        return true;
+    };
     return mx::cmdFirmware(r.o.words, c);
 }
 

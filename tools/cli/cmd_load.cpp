@@ -10,13 +10,24 @@
 
 namespace mx::cli {
 
+namespace {
+
+// What the load itself would refuse, refused the same way by the dry run
+// (the engine's own words); empty when the box takes the file.
+QString refusal(const Session& s, const SettingsFileHeader& h)
+{
+    if (s.deviceKind == 3)
+        return QStringLiteral("A K306 takes no settings file; nothing was loaded.");
+    if (!fileFitsModel(s.store.modelFlags, h.modelFlags))
+        return QStringLiteral("File is not for this Model!!");
+    return QString();
+}
+
+} // namespace
+
 int previewLoad(Runner& r, const QByteArray& data, const SettingsFileHeader& h)
 {
     const SettingsStore& box = r.s.store;
-    if (!fileFitsModel(box.modelFlags, h.modelFlags)) {
-        fail(r.err, QStringLiteral("File is not for this Model!!"));
-        return kBoxError;
-    }
     auto after = std::make_unique<SettingsStore>(box);
     applyFileForUpload(*after, data, h);
     printDifferences(r.out, diffSettings(describeSettings(box), describeSettings(*after)), r.o.json,
@@ -34,6 +45,9 @@ int cmdLoad(Runner& r)
         return rc;
     if (!r.open())
         return r.finish(kBoxError);
+    const QString refused = refusal(r.s, h);
+    if (!refused.isEmpty())
+        return r.fail(kBoxError, refused);
     if (r.o.dryRun) {
         const int rc = previewLoad(r, data, h);
         if (rc == kOk && !r.o.json) {
@@ -43,14 +57,27 @@ int cmdLoad(Runner& r)
         return r.finish(rc);
     }
     r.startProgress(QStringLiteral("writing into the box"));
+    ApplyWatch watch(r.s);
     const int before = r.ui.errors + r.ui.notes;
-    if (!r.s.loadSettingsFile(path) || r.ui.errors + r.ui.notes != before)
-        return r.finish(kBoxError);
+    const bool started = r.s.loadSettingsFile(path) && r.ui.errors + r.ui.notes == before;
     // The upload ends by reading everything back from the box.
-    const bool settled = r.settle();
+    const bool settled = started && r.settle();
     r.endProgress();
-    if (!settled)
-        return r.finish(kBoxError);
+    if (!settled) {
+        // Say what the box now holds and what to do about it.
+        if (watch.applied()) {
+            r.warn(QStringLiteral("The box took %1 and applied it; only reading its settings back failed "
+                                  "(info shows them).").arg(path));
+        } else if (watch.written()) {
+            return r.fail(kBoxError, QStringLiteral("The box received all of %1 but did not confirm applying it: "
+                                                    "load the file again.").arg(path));
+        } else if (watch.writing()) {
+            return r.fail(kBoxError, QStringLiteral("The box holds part of %1, neither its old settings nor the "
+                                                    "file's: load the file again.").arg(path));
+        } else {
+            return r.fail(kBoxError, QStringLiteral("Nothing was written to the box."));
+        }
+    }
     r.out << "loaded " << path << " into the box\n";
     r.out.flush();
     return r.finish(kOk);

@@ -27,21 +27,35 @@ int cmdNetwork(Runner& r)
     if (!r.open())
         return r.finish(kBoxError);
     Session& s = r.s;
-    bool sent = false;
-    auto watch = QObject::connect(&s, &Session::packetSent, [&sent](const QByteArray& p) {
+    bool sent = false, answered = false;
+    auto watchSent = QObject::connect(&s, &Session::packetSent, [&sent](const QByteArray& p) {
         const auto* b = reinterpret_cast<const uint8_t*>(p.constData());
         if (p.size() >= 8 && rd32(b + 4) == cmd::NetworkConfig)
             sent = true;
     });
-    // Over TCP the configuration goes out during the disconnect: that is the work.
+    // Only the box's echo says it took the configuration; from then on the work is done.
+    auto watchAnswer = QObject::connect(&s, &Session::packetArrived, [&](const QByteArray& p) {
+        if (sent && !answered && Session::answers(p, cmd::NetworkConfig)) {
+            answered = true;
+            r.markDone();
+        }
+    });
+    // Over TCP the configuration goes out during the disconnect, which waits
+    // for the box's answer; over USB it goes out now.
+    const bool tcp = s.isTcp();
+    s.networkAnswerWaitMs = r.o.timeoutMs;
     const bool prepared = maintenance::prepareNetwork(s, config);
-    if (prepared && s.linkUp())
+    if (prepared && tcp && s.linkUp())
         s.disconnectLink();
-    QObject::disconnect(watch);
-    if (!prepared || !sent) {
-        fail(r.err, QStringLiteral("the network configuration could not be sent"));
-        return r.finish(kBoxError);
-    }
+    else if (prepared && !tcp)
+        r.awaitAnswer(cmd::NetworkConfig);
+    QObject::disconnect(watchSent);
+    QObject::disconnect(watchAnswer);
+    if (!prepared || !sent)
+        return r.fail(kBoxError, QStringLiteral("The network configuration was not sent."));
+    if (!answered && !s.networkAnswered())
+        return r.fail(kBoxError, QStringLiteral("The network configuration was sent but the box did not confirm it; "
+                                                "it may not have taken it: send it again."));
     const uint8_t* o = config.octets.data();
     auto dotted = [](const uint8_t* a) { return QStringLiteral("%1.%2.%3.%4").arg(a[0]).arg(a[1]).arg(a[2]).arg(a[3]); };
     if (config.dhcp)

@@ -22,25 +22,23 @@ int cmdProfile(Runner& r)
         // The box applies the profile, then every setting is read back: that takes a few seconds.
         r.err << "loading profile " << n << " and reading the box's settings back...\n";
         r.err.flush();
-        if (!maintenance::loadProfile(s, n - 1) || !r.settle()) {
-            fail(r.err, QStringLiteral("profile %1 was not loaded").arg(n));
-            return r.finish(kBoxError);
+        ApplyWatch watch(s);
+        if (!maintenance::loadProfile(s, n - 1))
+            return r.fail(kBoxError, QStringLiteral("Profile %1 was not loaded.").arg(n));
+        if (!r.settle()) {
+            if (!watch.applied())
+                return r.fail(kBoxError, QStringLiteral("Profile %1 was not loaded, or the box did not confirm it; load it again.").arg(n));
+            r.warn(QStringLiteral("The box applied profile %1; only reading its settings back failed.").arg(n));
         }
         r.out << "loaded profile " << n << '\n';
         r.out.flush();
         return r.finish(kOk);
     }
     // Saving is confirmed only by the box's answer to the command.
-    int replies = 0;
-    auto counter = QObject::connect(&s, &Session::replyHandled, [&replies] { ++replies; });
-    const bool sent = maintenance::saveProfile(s, n - 1);
-    const bool answered =
-        sent && s.waitUntil([&replies, &s] { return replies > 0 || !s.linkUp(); }, r.o.timeoutMs) && replies > 0;
-    QObject::disconnect(counter);
-    if (!answered) {
-        fail(r.err, QStringLiteral("the box did not answer; profile %1 may not be saved").arg(n));
-        return r.finish(kBoxError);
-    }
+    if (!maintenance::saveProfile(s, n - 1))
+        return r.fail(kBoxError, QStringLiteral("Profile %1 was not saved.").arg(n));
+    if (!r.awaitAnswer(cmd::Setting))
+        return r.fail(kBoxError, QStringLiteral("Profile %1 may not be saved (the box did not answer the save).").arg(n));
     r.out << "saved profile " << n << '\n';
     r.out.flush();
     return r.finish(kOk);

@@ -22,7 +22,7 @@ int cmdRestore(const Options& o, QTextStream& out, QTextStream& err)
         o, boxes, QStringLiteral("restore"),
         [&](int i, const FleetBox& box, QString* why) {
             // The box ID may have changed since; the address decides.
-            const QStringList found = dir.entryList({QStringLiteral("box*") + backupFileSuffix(box)}, QDir::Files, QDir::Name);
+            const QStringList found = backupFilesOf(dir, box);
             if (found.size() != 1) {
                 *why = found.isEmpty() ? QStringLiteral("no backup for this address in %1").arg(dir.path())
                                        : QStringLiteral("more than one backup for this address: %1").arg(found.join(QLatin1String(", ")));

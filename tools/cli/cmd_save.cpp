@@ -12,8 +12,8 @@ int cmdSave(Runner& r)
 {
     const QString path = r.o.words[0];
     if (!hasSettingsExtension(path)) {
-        fail(r.err, QStringLiteral("the file name must end in .BSF"));
-        return kUsage;
+        fail(r.err, QStringLiteral("File is not correct!! (%1: the name must end in .BSF)").arg(path));
+        return kFileError;
     }
     // A folder that is not there is found out before the box is read for nothing.
     const QFileInfo target(path);
@@ -26,10 +26,8 @@ int cmdSave(Runner& r)
         return r.finish(kBoxError);
     QString error;
     bool written = false;
-    if (!r.s.saveSettingsFile(path, &error, &written) || !written) {
-        fail(r.err, error.isEmpty() ? QStringLiteral("nothing was written") : error);
-        return r.finish(kFileError);
-    }
+    if (!r.s.saveSettingsFile(path, &error, &written) || !written)
+        return r.fail(kFileError, error.isEmpty() ? QStringLiteral("Nothing was written.") : error);
     r.out << "saved " << path << '\n';
     r.out.flush();
     return r.finish(kOk);

@@ -7,31 +7,26 @@ int cmdSet(Runner& r)
 {
     const QByteArray mn = r.o.words[0].toUpper().toLatin1();
     const int value = r.o.words[1].toInt();
+    const QString text = QString::fromLatin1(settingText(mn.constData(), value).left(10));
     if (!r.open())
         return r.finish(kBoxError);
     if (r.o.window >= 0) {
         if (r.o.window >= r.s.store.windows()) {
             fail(r.err, QStringLiteral("the box has %1 window(s)").arg(r.s.store.windows()));
+            r.ui.reported = true;
             return r.finish(kUsage);
         }
         r.s.selectWindow(r.o.window);
         if (!r.settle())
-            return r.finish(kBoxError);
+            return r.fail(kBoxError, QStringLiteral("%1 was not sent.").arg(text));
     }
-    int replies = 0;
-    auto c = QObject::connect(&r.s, &Session::replyHandled, [&replies] { ++replies; });
-    if (!r.s.sendSetting(mn.constData(), value)) {
-        QObject::disconnect(c);
-        fail(r.err, QStringLiteral("the setting could not be sent"));
-        return r.finish(kBoxError);
-    }
-    r.markDone();
-    r.out << "sent " << QString::fromLatin1(settingText(mn.constData(), value).left(10)) << '\n';
+    if (!r.s.sendSetting(mn.constData(), value))
+        return r.fail(kBoxError, QStringLiteral("%1 was not sent.").arg(text));
+    // Only the box's echo says that it took the setting.
+    if (!r.awaitAnswer(cmd::Setting))
+        return r.fail(kBoxError, QStringLiteral("%1 was sent but the box did not confirm it; it may not have taken it.").arg(text));
+    r.out << "sent " << text << '\n';
     r.out.flush();
-    // Settings are not acknowledged; give the box's echo a moment so it is not
-    // taken for a reply of the disconnect's own commands.
-    r.s.waitUntil([&replies] { return replies > 0; }, qMin(r.o.timeoutMs, 1000));
-    QObject::disconnect(c);
     return r.finish(kOk);
 }
 

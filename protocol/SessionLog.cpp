@@ -1,0 +1,122 @@
+#include "protocol/SessionLog.h"
+
+#include "model/LogFile.h"
+#include "protocol/DiagnosticReport.h"
+#include "protocol/Firmware.h"
+#include "protocol/Session.h"
+
+namespace mx {
+
+namespace {
+
+const char* kindName(MsgKind kind)
+{
+    switch (kind) {
+    case MsgKind::Error:
+        return "error";
+    case MsgKind::Warning:
+        return "warning";
+    case MsgKind::Info:
+        return "information";
+    case MsgKind::Plain:
+        break;
+    }
+    return "message";
+}
+
+const char* outcomeName(FirmwareTransfer::Outcome o)
+{
+    switch (o) {
+    case FirmwareTransfer::Outcome::Done:
+        return "done, the box confirmed the checksum";
+    case FirmwareTransfer::Outcome::Checked:
+        return "checked only, nothing sent";
+    case FirmwareTransfer::Outcome::ChecksumError:
+        return "failed: checksum error";
+    case FirmwareTransfer::Outcome::BoardNotFound:
+        return "failed: board not found";
+    case FirmwareTransfer::Outcome::Stopped:
+        return "stopped: the link went down or the box fell silent";
+    case FirmwareTransfer::Outcome::None:
+    case FirmwareTransfer::Outcome::Running:
+        break;
+    }
+    return "ended";
+}
+
+} // namespace
+
+SessionLog::SessionLog(LogFile& log, Session& s, QObject* parent) : QObject(parent), m_log(log), m_s(s)
+{
+    connect(&s, &Session::connected, this, [this] { m_log.append(QStringLiteral("connected to ") + m_s.peerName()); });
+    connect(&s, &Session::connectFailed, this, [this](const QString&, const QString& reason) {
+        m_log.append(QStringLiteral("connect to %1 failed: %2").arg(m_s.peerName(), reason));
+    });
+    connect(&s, &Session::linkClosed, this, [this] {
+        if (m_chainStart)
+            m_log.append(QStringLiteral("chain from step %1 cut off by the link after %2 ms")
+                             .arg(m_chainStart)
+                             .arg(m_chainTime.elapsed()));
+        m_log.append(QStringLiteral("disconnected from %1%2")
+                         .arg(m_s.peerName(), m_s.tidyUpFailed() ? QStringLiteral(" (the tidy-up got no answer)")
+                                                                 : QString()));
+        m_chainStart = 0;
+    });
+    connect(&s, &Session::silenceChanged, this, [this](bool silent) {
+        m_log.append(silent ? QStringLiteral("box not answering") : QStringLiteral("box answers again"));
+    });
+    connect(&s, &Session::stateChanged, this, &SessionLog::onState);
+    connect(&s, &Session::replyHandled, this, &SessionLog::onState);
+    connect(&s, &Session::packetSent, this, [this](const QByteArray& p) {
+        if (m_trace)
+            m_log.append(QStringLiteral("> ") + packetHex(p));
+    });
+    connect(&s, &Session::packetArrived, this, [this](const QByteArray& p) {
+        if (m_trace)
+            m_log.append(QStringLiteral("< ") + packetHex(p));
+    });
+    FirmwareTransfer& fw = s.firmware();
+    connect(&fw, &FirmwareTransfer::started, this, [this](const QString& path) {
+        m_firmwareDecade = -1;
+        m_log.append(QStringLiteral("firmware transfer started: ") + path);
+        m_firmwareDecade = 0;
+    });
+    connect(&fw, &FirmwareTransfer::progressed, this, [this](int percent) {
+        if (m_firmwareDecade < 0 || percent / 10 == m_firmwareDecade)
+            return;
+        m_firmwareDecade = percent / 10;
+        m_log.append(QStringLiteral("firmware transfer: %1 %").arg(m_firmwareDecade * 10));
+    });
+    connect(&fw, &FirmwareTransfer::finished, this, [this](FirmwareTransfer::Outcome o) {
+        m_firmwareDecade = -1;
+        m_log.append(QStringLiteral("firmware transfer %1").arg(QLatin1String(outcomeName(o))));
+    });
+}
+
+void SessionLog::message(MsgKind kind, const QString& text)
+{
+    m_log.append(QStringLiteral("%1 shown: %2").arg(QLatin1String(kindName(kind)), text));
+}
+
+void SessionLog::note(const QString& text)
+{
+    m_log.append(text);
+}
+
+void SessionLog::onState()
+{
+    const uint32_t step = m_s.dialogueStep;
+    if (step != 0 && m_chainStart == 0) {
+        m_chainStart = step;
+        m_chainTime.start();
+    } else if (step == 0 && m_chainStart != 0) {
+        // A chain the watchdog ended left the box marked silent.
+        m_log.append(QString::fromLatin1(m_s.boxSilent() ? "chain from step %1 failed after %2 ms"
+                                                        : "chain from step %1 ended after %2 ms")
+                         .arg(m_chainStart)
+                         .arg(m_chainTime.elapsed()));
+        m_chainStart = 0;
+    }
+}
+
+} // namespace mx

@@ -1,0 +1,246 @@
+// The window (offscreen) against a simulated box on a real USB stack: run
+// by tests/usb/cases inside the USB guest, one function per call, with the
+// gadget and the box already set up for it. The shell side checks the bytes
+// the box logged; this side checks what the window shows.
+//
+// Environment: MORVEX_USB_UDC (the gadget's UDC file, for unplugging),
+// MORVEX_USB_UDC_NAME (what to write into it to plug in again),
+// MORVEX_BIN_DIR (the built programs), MORVEX_USB_FIRMWARE (an image).
+//
+// usb_window firmware-file FORM PATH writes a firmware image of a form
+// (standard, loader, combined, large) for the command-line cases.
+#include "maintenance/FirmwarePage.h"
+#include "protocol/Firmware.h"
+#include "protocol/Tunables.h"
+#include "tests/support/FirmwareImages.h"
+#include "tests/support/GuiHarness.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cstring>
+
+using namespace mx;
+using mx::test::GuiHarness;
+
+namespace {
+
+constexpr int kWaitMs = 60000;  // software-emulated guest on a busy machine
+
+QString caption(GuiHarness& h, const char* name)
+{
+    auto* b = h.find<QAbstractButton>(QLatin1String(name));
+    return b ? b->text() : QString();
+}
+
+uint32_t codeOf(const QByteArray& p)
+{
+    uint32_t c = 0;
+    if (p.size() >= 8)
+        std::memcpy(&c, p.constData() + 4, 4);
+    return c;
+}
+
+bool writeUdc(const QByteArray& what)
+{
+    QFile f(qEnvironmentVariable("MORVEX_USB_UDC"));
+    return f.open(QIODevice::WriteOnly) && f.write(what + '\n') > 0 && f.flush();
+}
+
+// Connects over USB as the user does: the device found, Connect clicked.
+bool connectUsb(GuiHarness& h)
+{
+    if (!QTest::qWaitFor([&] { return h.find<QPushButton>(QStringLiteral("LinkBtn"))->isEnabled(); }, kWaitMs))
+        return false;
+    if (!h.click(QStringLiteral("LinkBtn")))
+        return false;
+    return h.session().waitUntil([&] { return h.session().linkUp(); }, kWaitMs);
+}
+
+// Chooses the image of MORVEX_USB_FIRMWARE on the Firmware Update page and
+// clicks Start.
+bool startFirmware(GuiHarness& h)
+{
+    auto* page = qobject_cast<FirmwarePage*>(h.main().page(MainWindow::FirmwarePageIdx));
+    const QString image = qEnvironmentVariable("MORVEX_USB_FIRMWARE");
+    page->chooseFile = [image] { return image; };
+    h.showPage(MainWindow::FirmwarePageIdx);
+    return h.click(QStringLiteral("BtnLoad")) && h.click(QStringLiteral("ProgBtn"));
+}
+
+} // namespace
+
+class UsbWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        GuiHarness::quickTimings();
+        tunables().replyBoundMs = 5000;
+    }
+
+    // Kind 0: read-out, a setting, Disconnect with the tidy-up.
+    void readoutSettingTidyUp()
+    {
+        GuiHarness h;
+        QVERIFY(h.find<QRadioButton>(QStringLiteral("RBUSB"))->isChecked());
+        QSignalSpy sent(&h.session(), &Session::packetSent);
+        QVERIFY(connectUsb(h));
+        QCOMPARE(h.session().deviceKind, 0);
+        QVERIFY(h.session().waitIdle(kWaitMs));
+        QVERIFY(!sent.isEmpty());
+        QCOMPARE(codeOf(sent.first().first().toByteArray()), cmd::Identify);
+        QCOMPARE(caption(h, "LinkBtn"), QStringLiteral("Disconnect"));
+        QVERIFY(!h.find(QStringLiteral("RBTCP"))->isEnabled());
+        QCOMPARE(h.session().store.modelFlags, uint8_t(0x14));
+        QVERIFY2(h.texts().isEmpty(), qPrintable(h.texts().join('|')));
+
+        QVERIFY(h.dragScrollBar(QStringLiteral("SBBri"), 77));
+        QVERIFY(h.session().waitIdle(kWaitMs));
+        QVERIFY(h.click(QStringLiteral("LinkBtn")));
+        QTRY_COMPARE_WITH_TIMEOUT(caption(h, "LinkBtn"), QStringLiteral("Connect"), kWaitMs);
+        QVERIFY(!h.session().linkUp());
+        QVERIFY2(h.texts().isEmpty(), qPrintable(h.texts().join('|')));
+    }
+
+    // Kind 1 (a box in its loader): nothing at connect, then a loader image
+    // through the loader's own steps to a confirmed end.
+    void kind1Firmware()
+    {
+        GuiHarness h;
+        QSignalSpy sent(&h.session(), &Session::packetSent);
+        QVERIFY(connectUsb(h));
+        QCOMPARE(h.session().deviceKind, 1);
+        QTest::qWait(1500);
+        QCOMPARE(sent.count(), 0);
+        QVERIFY(startFirmware(h));
+        FirmwareTransfer& fw = h.session().firmware();
+        QVERIFY(h.session().waitUntil([&] { return !fw.running(); }, kWaitMs));
+        QCOMPARE(fw.outcome(), FirmwareTransfer::Outcome::Done);
+        QCOMPARE(h.texts().size(), 1);
+        QVERIFY2(h.texts().first().startsWith(QStringLiteral("Process Done!!")), qPrintable(h.texts().join('|')));
+    }
+
+    // Kind 2: nothing sent at connect nor by the poll; the box's unasked
+    // replies change nothing; firmware is refused with its message.
+    void kind2Ignored()
+    {
+        tunables().statusIntervalMs = 200;
+        GuiHarness h;
+        QSignalSpy sent(&h.session(), &Session::packetSent);
+        QVERIFY(connectUsb(h));
+        QCOMPARE(h.session().deviceKind, 2);
+        QTest::qWait(2000);
+        QCOMPARE(sent.count(), 0);
+        QCOMPARE(h.session().dialogueStep, 0u);
+        QVERIFY(h.texts().isEmpty());
+        QVERIFY(startFirmware(h));
+        QTRY_COMPARE_WITH_TIMEOUT(h.texts(), QStringList{QLatin1String(fwtext::NotCorrect)}, kWaitMs);
+        QCOMPARE(sent.count(), 0);
+        QVERIFY(h.session().linkUp());
+    }
+
+    // A K306 on USB: read-out, no status poll, a panel action.
+    void k306()
+    {
+        tunables().statusIntervalMs = 200;
+        GuiHarness h;
+        QSignalSpy sent(&h.session(), &Session::packetSent);
+        QVERIFY(connectUsb(h));
+        QVERIFY(h.session().waitIdle(kWaitMs));
+        QCOMPARE(h.session().deviceKind, 3);
+        const int afterReadout = sent.count();
+        QTest::qWait(1500);
+        for (int i = afterReadout; i < sent.count(); ++i)
+            QVERIFY(codeOf(sent.at(i).first().toByteArray()) != cmd::StatusPoll);
+        auto* enable = h.find<QCheckBox>(QStringLiteral("CBTXEn1"));
+        QVERIFY(enable && enable->isEnabled());
+        const int before = sent.count();
+        enable->click();
+        QVERIFY(h.session().waitIdle(kWaitMs));
+        QVERIFY(sent.count() > before);
+        QVERIFY2(h.texts().isEmpty(), qPrintable(h.texts().join('|')));
+    }
+
+    // The box unplugged during a chain and plugged in again.
+    void unplugReplug()
+    {
+        GuiHarness h;
+        QVERIFY(connectUsb(h));
+        QVERIFY(h.session().waitIdle(kWaitMs));
+        QVERIFY(h.texts().isEmpty());
+        // A chain (the page entry of window 2), cut by the unplug.
+        QVERIFY(h.click(QStringLiteral("BtnWin2")));
+        QVERIFY(writeUdc(QByteArray()));
+        QTRY_VERIFY_WITH_TIMEOUT(!h.session().linkUp(), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(h.session().dialogueStep, 0u, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(caption(h, "LinkBtn"), QStringLiteral("Connect"), kWaitMs);
+        QTest::qWait(1000);
+        QVERIFY2(h.texts().size() == 1, qPrintable(h.texts().join('|')));
+        qInfo("unplugged: %s", qPrintable(h.texts().first()));
+        QVERIFY(h.find(QStringLiteral("RBTCP"))->isEnabled());
+        QVERIFY(!h.find(QStringLiteral("LinkBtn"))->isEnabled());  // nothing to connect to
+
+        // Plugged in again: the hot-plug monitor enables Connect; a new read-out works.
+        h.messages.clear();
+        QVERIFY(writeUdc(qgetenv("MORVEX_USB_UDC_NAME")));
+        QVERIFY(connectUsb(h));
+        QVERIFY(h.session().waitIdle(kWaitMs));
+        QCOMPARE(caption(h, "LinkBtn"), QStringLiteral("Disconnect"));
+        QCOMPARE(h.session().store.modelFlags, uint8_t(0x14));
+        QVERIFY2(h.texts().isEmpty(), qPrintable(h.texts().join('|')));
+    }
+
+    // Another instance holds USB: this one says so and stays on Ethernet.
+    void secondInstance()
+    {
+        QProcess first;
+        first.setProgram(qEnvironmentVariable("MORVEX_BIN_DIR") + QStringLiteral("/morvex-control"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("MORVEX_REPORT_READY"), QStringLiteral("1"));
+        first.setProcessEnvironment(env);
+        first.start();
+        QVERIFY(first.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&] { return first.readAllStandardOutput().contains("ready: window shown"); }, kWaitMs));
+
+        GuiHarness h;
+        QVERIFY(h.click(QStringLiteral("RBTCP")));
+        tunables().usbLockName = Tunables().usbLockName;  // the name every instance uses
+        QVERIFY(h.click(QStringLiteral("RBUSB")));
+        QCOMPARE(h.texts(), QStringList{QStringLiteral("USB mode already used by another programe!! ")});
+        QVERIFY(h.find<QRadioButton>(QStringLiteral("RBTCP"))->isChecked());
+        QVERIFY(h.find(QStringLiteral("IPAddress"))->isEnabled());
+        first.terminate();
+        first.waitForFinished(5000);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "firmware-file") == 0) {
+        const QByteArray form = argv[2];
+        QByteArray data;
+        if (form == "standard")
+            data = test::firmwareBytes(0x18000);
+        else if (form == "loader")
+            data = test::firmwareBytes(0x1000, true);
+        else if (form == "combined")
+            data = test::firmwareBytes(0x20000, false, 0x2010);
+        else if (form == "large")
+            data = test::firmwareBytes(0x60000);
+        else
+            return 2;
+        return test::writeFile(QString::fromLocal8Bit(argv[3]), data) ? 0 : 1;
+    }
+    QApplication app(argc, argv);
+    UsbWindow t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "usb_window.moc"
