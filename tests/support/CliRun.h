@@ -10,9 +10,17 @@ struct CliRun {
     QString out, err;
 };
 
-inline CliRun runCliProgram(const QStringList& args, int timeoutMs = 60000)
+// `env` adds NAME=VALUE entries; the box address of the caller's own
+// environment (MORVEX_HOST, MORVEX_PORT) never reaches a test's run.
+inline CliRun runCliProgram(const QStringList& args, int timeoutMs = 60000, const QStringList& env = {})
 {
     QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.remove(QStringLiteral("MORVEX_HOST"));
+    e.remove(QStringLiteral("MORVEX_PORT"));
+    for (const QString& kv : env)
+        e.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
+    p.setProcessEnvironment(e);
     p.start(QString::fromLocal8Bit(qgetenv("MORVEX_BIN_DIR")) + QStringLiteral("/morvex-cli"), args);
     CliRun r;
     if (!p.waitForFinished(timeoutMs)) {

@@ -54,12 +54,21 @@ bool BoxSim::listen(quint16 port)
     }
     if (m_server->isListening())
         m_server->close();
-    if (!m_server->listen(QHostAddress::LocalHost, port)) {
+    if (!m_server->listen(m_bindAddress, port)) {
         m_error = m_server->errorString();
-        log(QStringLiteral("!! cannot listen on 127.0.0.1:%1: %2").arg(port).arg(m_error));
+        log(QStringLiteral("!! cannot listen on %1:%2: %3").arg(m_bindAddress.toString()).arg(port).arg(m_error));
         return false;
     }
-    log(QStringLiteral("listening on 127.0.0.1:%1").arg(m_server->serverPort()));
+    log(QStringLiteral("listening on %1:%2").arg(m_bindAddress.toString()).arg(m_server->serverPort()));
+    return true;
+}
+
+bool BoxSim::setBindAddress(const QHostAddress& address)
+{
+    // A simulated box is for this machine only: it never listens on a network.
+    if (address.protocol() != QAbstractSocket::IPv4Protocol || (address.toIPv4Address() >> 24) != 127)
+        return false;
+    m_bindAddress = address;
     return true;
 }
 

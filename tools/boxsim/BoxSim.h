@@ -1,5 +1,5 @@
 #pragma once
-// A simulated box: listens on 127.0.0.1, takes the tool's 512-byte commands
+// A simulated box: listens on a loopback address, takes the tool's 512-byte commands
 // from the stream and answers each with one 512-byte reply, keeping its own
 // settings image and status blocks. Used by the morvex-boxsim program and,
 // in-process, by tests and benchmarks.
@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QList>
+#include <QHostAddress>
 #include <QObject>
 #include <QQueue>
 #include <QString>
@@ -104,7 +105,11 @@ public:
     ~BoxSim() override;
 
     // ---- network
-    bool listen(quint16 port = 0);  // 127.0.0.1 only; 0 = ephemeral
+    bool listen(quint16 port = 0);  // on the bind address; 0 = ephemeral
+    // The loopback address to listen on (default 127.0.0.1); false, and
+    // nothing changed, for any address outside 127.0.0.0/8.
+    bool setBindAddress(const QHostAddress& address);
+    QHostAddress bindAddress() const { return m_bindAddress; }
     quint16 port() const;
     QString errorString() const { return m_error; }
     bool hasClient() const { return m_client != nullptr; }
@@ -291,6 +296,7 @@ private:
     std::array<FirmwareAcc, 3> m_fw;
 
     QTcpServer* m_server = nullptr;
+    QHostAddress m_bindAddress{QHostAddress::LocalHost};
     QIODevice* m_client = nullptr;  // a QTcpSocket, or m_usb
     QIODevice* m_usb = nullptr;
     QByteArray m_inbox;

@@ -1,4 +1,4 @@
-// morvex-boxsim: a simulated box on 127.0.0.1 for exploring the tool
+// morvex-boxsim: a simulated box on a loopback address for exploring the tool
 // without hardware and for end-to-end tests.
 #include "model/Version.h"
 #include "tools/boxsim/BoxSim.h"
@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QHash>
+#include <QHostAddress>
 
 #include <cstdio>
 
@@ -34,7 +35,8 @@ int main(int argc, char** argv)
 
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
-        "A simulated video processing box for the Morvex Control Tool. It listens on 127.0.0.1 only,\n"
+        "A simulated video processing box for the Morvex Control Tool. It listens on a loopback address\n"
+        "only (127.0.0.1 unless --bind names another of 127.0.0.0/8), "
         "serves one client at a time and answers every 512-byte command with one 512-byte reply.\n"
         "With --hid-gadget it is a USB box instead: one output report in, one input report out.\n"
         "Numbers may be given in decimal or as 0x hexadecimal."));
@@ -55,6 +57,10 @@ int main(int argc, char** argv)
                                        QStringLiteral("Model text, up to 32 characters (default MVX-4S; a 4th "
                                                       "character L selects the reduced blend pages)."),
                                        QStringLiteral("TEXT"));
+    const QCommandLineOption bind(QStringLiteral("bind"),
+                                  QStringLiteral("Loopback address to listen on, in 127.0.0.0/8 (default 127.0.0.1); "
+                                                 "several boxes on one machine each take their own."),
+                                  QStringLiteral("ADDR"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption k306(QStringLiteral("k306"), QStringLiteral("Act as the four-output K306 variant."));
     const QCommandLineOption pattern(QStringLiteral("pattern"),
                                      QStringLiteral("Fill every settings record with a position-dependent byte "
@@ -97,7 +103,7 @@ int main(int argc, char** argv)
         fault.insert(name, opt);
         p.addOption(opt);
     }
-    p.addOptions({port, flags, firmware, modelCode, k306, pattern, scenario, logFile, verbose, channelMask,
+    p.addOptions({port, bind, flags, firmware, modelCode, k306, pattern, scenario, logFile, verbose, channelMask,
                   firmwareOnly, hidGadget, reportLength, reportIds});
     auto fail = [](const QString& msg) {
         std::fprintf(stderr, "morvex-boxsim: %s\n", qPrintable(msg));
@@ -211,9 +217,16 @@ int main(int argc, char** argv)
         return fail(QStringLiteral("--report-length and --report-ids need --hid-gadget"));
     if (!number(port, 0, 65535, &v))
         return 2;
+    const QHostAddress address(p.value(bind).trimmed());
+    if (address.isNull())
+        return fail(QStringLiteral("--bind: \"%1\" is not an IPv4 address").arg(p.value(bind)));
+    if (!sim.setBindAddress(address))
+        return fail(QStringLiteral("--bind: %1 is not in 127.0.0.0/8; a simulated box listens only on this "
+                                   "machine's loopback, never on a network")
+                        .arg(address.toString()));
     if (!sim.listen(quint16(v)))
-        return fail(QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(v).arg(sim.errorString()));
-    std::printf("morvex-boxsim listening on 127.0.0.1:%u\n", unsigned(sim.port()));
+        return fail(QStringLiteral("cannot listen on %1:%2: %3").arg(address.toString()).arg(v).arg(sim.errorString()));
+    std::printf("morvex-boxsim listening on %s:%u\n", qPrintable(address.toString()), unsigned(sim.port()));
     std::fflush(stdout);
     return app.exec();
 }

@@ -41,9 +41,14 @@ const Command kCommands[] = {
      "Sends one setting as the window's control would (e.g. set BRI 80 --window 2).\n"
      "Only the mnemonics the window sends are taken, each within the values the\n"
      "window can produce; --window applies to settings of a window, not of the box.\n"},
-    {"info", 0, cmdInfo, nullptr, "info [--json]", "model, windows, firmware, network and settings of the box",
-     "Model, windows, firmware and network of the box, and every window's settings\n"
-     "as the window shows them.\n"},
+    {"info", 0, cmdInfo, nullptr, "info [--json] | info --hosts FILE [--jobs N] [--json]",
+     "model, windows, firmware, network and settings of the box, or of a list of boxes",
+     "Model, box ID, windows, firmware and network of the box, and every window's\n"
+     "settings as the window shows them.\n"
+     "With --hosts, one line per box of the list (FILE as for backup), N boxes at a\n"
+     "time (default 4): address, model, box ID, firmware and windows, or why the box\n"
+     "could not be reached; exits 1 when any box failed. --json prints one object as\n"
+     "backup does, each box with \"model code\", \"firmware\" and \"windows\" added.\n"},
     {"save", 1, cmdSave, nullptr, "save FILE.BSF", "read the box's settings into a file", "Reads the box's settings into a file (written whole or not at all).\n"},
     {"load", 1, cmdLoad, nullptr, "load FILE.BSF [--dry-run [--json]]", "write a settings file into the box",
      "Writes a settings file into the box, then reads everything back.\n"
@@ -69,6 +74,23 @@ const Command kCommands[] = {
      "DIR; a file made for another model is refused. Exits 1 when any box failed.\n"
      "--json prints the summary as backup does; with --dry-run each box also lists\n"
      "its \"changes\" as load --dry-run --json does.\n"},
+    {"scan", -1, nullptr, cmdScan, "scan [RANGE ...] [--port N] [--timeout MS] [--jobs N] [--json]",
+     "find the boxes on a network",
+     "Asks every address of the ranges who it is and lists the boxes that answer:\n"
+     "address, port, model code, model flags and windows, box ID, firmware and kind\n"
+     "(0, or 3 for a K306). RANGE is an address, A.B.C.D/NN (at most a /16) or\n"
+     "A.B.C.D-E. Without RANGE the IPv4 networks of the machine's interfaces that are\n"
+     "up are scanned (loopback left out, each at most a /22 around the machine's own\n"
+     "address; they are named on standard error).\n"
+     "Each address gets a TCP connect bounded by --timeout (default 300), then only\n"
+     "the identity request and the identity read-out, each reply bounded by --timeout;\n"
+     "nothing else is sent and the connection is closed right after, so a scan never\n"
+     "changes a box. N addresses are asked at the same time (1..256, default 64), so\n"
+     "a /24 where nothing answers takes about --timeout x 256 / N. Silent addresses,\n"
+     "refused connections and hosts that answer but not as a box are counted on\n"
+     "standard error, not listed. --json prints {\"boxes\": [...], \"scanned\",\n"
+     "\"found\", \"silent\", \"refusing\", \"declined\", \"not a box\"}.\n"
+     "Exits 0 when the scan ran, also when no box was found.\n"},
     {"diag", 0, cmdDiag, nullptr, "diag", "the diagnostic report",
      "Tries to reach the box, then prints the diagnostic report: versions, the USB boxes\n"
      "the system sees and whether they may be opened, link statistics and the last 50\n"
@@ -167,8 +189,8 @@ QString cliUsage()
         text += QStringLiteral("  %1\n      %2\n").arg(QLatin1String(c.synopsis), QLatin1String(c.summary));
     text += QStringLiteral(
         "options:\n"
-        "  --host ADDR    box address (default 192.168.0.100)\n"
-        "  --port N       TCP port (default 8)\n"
+        "  --host ADDR    box address (default: $MORVEX_HOST, else 192.168.0.100)\n"
+        "  --port N       TCP port (default: $MORVEX_PORT, else 8)\n"
         "  --usb          use the USB link instead of Ethernet\n"
         "  --timeout MS   give up when the box does not answer within MS (default 10000);\n"
         "                 it bounds every reply except the two slow steps below\n"
@@ -177,11 +199,15 @@ QString cliUsage()
         "  --flash-timeout MS  how long the box may take to check or program a whole firmware\n"
         "                 image (the end and verify steps of firmware; default 120000)\n"
         "  --trace        print every packet in hex on stderr (and into the log)\n"
-        "  --json         print for scripts (info, inspect, diff, load --dry-run, backup, restore)\n"
+        "  --json         print for scripts (info, inspect, diff, load --dry-run, backup, restore, scan)\n"
         "  --dry-run      show what load or restore would change, write nothing\n"
-        "  --hosts FILE   the boxes of backup and restore, one address a line\n"
-        "  --jobs N       boxes handled at the same time by backup and restore (1..16, default 4)\n"
+        "  --hosts FILE   the boxes of backup, restore and info, one address a line\n"
+        "  --jobs N       boxes handled at the same time by backup, restore and info --hosts\n"
+        "                 (1..16, default 4); addresses asked at the same time by scan\n"
+        "                 (1..256, default 64)\n"
         "  --version      print the version and exit\n"
+        "environment: MORVEX_HOST and MORVEX_PORT give the box address and port when\n"
+        "  --host and --port are not given\n"
         "exit status: 0 the box took the change (its echo or answer arrived; a failed tidy-up\n"
         "               afterwards is a warning)\n"
         "             1 the box or the link failed before that\n"
@@ -197,6 +223,14 @@ int runCli(const QStringList& args, QTextStream& out, QTextStream& err)
 {
     Options o;
     o.progress = ::isatty(STDERR_FILENO) == 1;
+    o.jobs = -1;  // the command's own default, once the command is known
+    // Scripts may name the box once for many runs; the options override it.
+    const QString envHost = qEnvironmentVariable("MORVEX_HOST").trimmed();
+    if (!envHost.isEmpty())
+        o.host = envHost;
+    const QString envPort = qEnvironmentVariable("MORVEX_PORT").trimmed();
+    if (!envPort.isEmpty() && (!parseInt(envPort, &o.port) || o.port <= 0 || o.port > 65535))
+        return usageError(err, QStringLiteral("MORVEX_PORT needs a number from 1 to 65535 (it is \"%1\")").arg(envPort));
     bool help = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -216,6 +250,7 @@ int runCli(const QStringList& args, QTextStream& out, QTextStream& err)
         } else if (a == QLatin1String("--timeout")) {
             if (!value(&o.timeoutMs) || o.timeoutMs <= 0)
                 return usageError(err, QStringLiteral("--timeout needs a positive number of milliseconds"));
+            o.timeoutGiven = true;
         } else if (a == QLatin1String("--apply-timeout") || a == QLatin1String("--flash-timeout")) {
             int* v = a == QLatin1String("--apply-timeout") ? &o.applyTimeoutMs : &o.flashTimeoutMs;
             if (!value(v) || *v <= 0)
@@ -229,8 +264,8 @@ int runCli(const QStringList& args, QTextStream& out, QTextStream& err)
         } else if (a == QLatin1String("--trace")) {
             o.trace = true;
         } else if (a == QLatin1String("--jobs")) {
-            if (!value(&o.jobs) || o.jobs < 1 || o.jobs > 16)
-                return usageError(err, QStringLiteral("--jobs needs a number from 1 to 16"));
+            if (!value(&o.jobs) || o.jobs < 1)
+                return usageError(err, QStringLiteral("--jobs needs a positive number"));
         } else if (a == QLatin1String("--hosts")) {
             if (i + 1 >= args.size() || args[i + 1].isEmpty())
                 return usageError(err, QStringLiteral("--hosts needs a file with one box address a line"));
@@ -265,17 +300,28 @@ int runCli(const QStringList& args, QTextStream& out, QTextStream& err)
     if (name == QLatin1String("set") && !checkSetArguments(o.words, o.window, err))
         return kUsage;
     static const QStringList kJson = {QStringLiteral("info"), QStringLiteral("inspect"), QStringLiteral("diff"),
-                                      QStringLiteral("load"), QStringLiteral("backup"), QStringLiteral("restore")};
+                                      QStringLiteral("load"), QStringLiteral("backup"), QStringLiteral("restore"),
+                                      QStringLiteral("scan")};
     if (o.json && !kJson.contains(name))
-        return usageError(err, QStringLiteral("--json is for info, inspect, diff, load --dry-run, backup and restore"));
+        return usageError(err, QStringLiteral("--json is for info, inspect, diff, load --dry-run, backup, restore and scan"));
     // A real load prints one line; only its preview has something to list.
     if (o.json && name == QLatin1String("load") && !o.dryRun)
         return usageError(err, QStringLiteral("--json is for load --dry-run"));
     if (o.dryRun && name != QLatin1String("load") && name != QLatin1String("restore"))
         return usageError(err, QStringLiteral("--dry-run is for load and restore"));
-    if (!o.hosts.isEmpty() != (name == QLatin1String("backup") || name == QLatin1String("restore")))
-        return usageError(err, o.hosts.isEmpty() ? QStringLiteral("%1 needs --hosts FILE").arg(name)
-                                                 : QStringLiteral("--hosts is for backup and restore"));
+    const bool fleet = name == QLatin1String("backup") || name == QLatin1String("restore");
+    if (o.hosts.isEmpty() && fleet)
+        return usageError(err, QStringLiteral("%1 needs --hosts FILE").arg(name));
+    if (!o.hosts.isEmpty() && !fleet && name != QLatin1String("info"))
+        return usageError(err, QStringLiteral("--hosts is for backup, restore and info"));
+    const bool scan = name == QLatin1String("scan");
+    if (o.jobs < 0) {
+        o.jobs = scan ? 64 : 4;
+    } else if (scan ? o.jobs > 256 : o.jobs > 16) {
+        return usageError(err, QStringLiteral("--jobs needs a number from 1 to %1").arg(scan ? 256 : 16));
+    }
+    if (!o.hosts.isEmpty() && name == QLatin1String("info"))  // the list, not one box
+        return cmdInfoHosts(o, out, err);
 
     // Every reply is bounded by --timeout, except the steps the box needs long for.
     tunables().replyBoundMs = o.timeoutMs;

@@ -42,14 +42,15 @@ struct Options {
     int port = 8;
     bool usb = false;
     int timeoutMs = 10000;
+    bool timeoutGiven = false;  // --timeout was given (scan has a default of its own)
     int applyTimeoutMs = -1;  // -1: kApplyBoundMs (at least timeoutMs)
     int flashTimeoutMs = -1;  // -1: kFlashBoundMs (at least timeoutMs)
     bool trace = false;
     int window = -1;
     bool json = false;    // info, inspect, diff: print for scripts
     bool dryRun = false;  // load, restore: show the changes, write nothing
-    QString hosts;        // backup, restore: the list of boxes
-    int jobs = 4;         // backup, restore: boxes at the same time
+    QString hosts;        // backup, restore, info: the list of boxes
+    int jobs = 4;         // backup, restore, info --hosts: boxes at the same time; scan: addresses
     bool progress = false;  // standard error is a terminal: show progress lines
     QStringList words;  // the command's own arguments (the command word removed)
 };
@@ -154,6 +155,8 @@ int cmdInspect(const Options& o, QTextStream& out, QTextStream& err);
 int cmdDiff(const Options& o, QTextStream& out, QTextStream& err);     // diff A.BSF B.BSF
 int cmdBackup(const Options& o, QTextStream& out, QTextStream& err);   // backup --hosts FILE DIR
 int cmdRestore(const Options& o, QTextStream& out, QTextStream& err);  // restore --hosts FILE DIR
+int cmdInfoHosts(const Options& o, QTextStream& out, QTextStream& err); // info --hosts FILE
+int cmdScan(const Options& o, QTextStream& out, QTextStream& err);     // scan [RANGE ...]
 
 // The store a settings file describes, as `inspect` shows it; on failure
 // prints the one message and returns kFileError.

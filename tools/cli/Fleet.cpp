@@ -263,6 +263,8 @@ int runFleet(const Options& o, const QList<FleetBox>& boxes, const QString& verb
                             {QStringLiteral("reason"), r.ok ? QJsonValue() : QJsonValue(r.reason)}};
             if (!r.output.isEmpty())
                 box.insert(QStringLiteral("changes"), QJsonDocument::fromJson(r.output.toUtf8()).array());
+            for (auto it = r.extra.begin(); it != r.extra.end(); ++it)
+                box.insert(it.key(), it.value());
             list.append(box);
         }
         printJson(out, QJsonObject{{QStringLiteral("command"), verb},
@@ -274,7 +276,8 @@ int runFleet(const Options& o, const QList<FleetBox>& boxes, const QString& verb
     }
     for (int i = 0; i < boxes.size(); ++i) {
         const FleetResult& r = results[size_t(i)];
-        const QString detail = r.ok || r.file.isEmpty() ? (r.ok ? r.file : r.reason) : r.file + QStringLiteral(": ") + r.reason;
+        const QString file = r.detail.isEmpty() ? r.file : r.detail;
+        const QString detail = r.ok || file.isEmpty() ? (r.ok ? file : r.reason) : file + QStringLiteral(": ") + r.reason;
         out << (r.ok ? "ok      " : "FAILED  ") << boxes[i].label().leftJustified(22) << ' ' << detail << '\n';
         for (const QString& line : r.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             out << "        " << line << '\n';

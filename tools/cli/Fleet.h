@@ -5,6 +5,7 @@
 #include "tools/cli/CliRunner.h"
 
 #include <QDir>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -39,14 +40,16 @@ struct FleetResult {
     QString reason;  // why it failed
     int boxId = -1;  // the box ID of the file, -1 when not known
     QString output;  // printed under the box's summary line (a dry run's changes)
+    QString detail;     // shown instead of the file on the box's summary line
+    QJsonObject extra;  // added to the box's object with --json
 
     static FleetResult success(const QString& file, int boxId, const QString& output = QString())
     {
-        return FleetResult{true, file, QString(), boxId, output};
+        return FleetResult{true, file, QString(), boxId, output, QString(), QJsonObject()};
     }
     static FleetResult failure(const QString& reason, const QString& file = QString(), int boxId = -1)
     {
-        return FleetResult{false, file, reason, boxId, QString()};
+        return FleetResult{false, file, reason, boxId, QString(), QString(), QJsonObject()};
     }
 };
 

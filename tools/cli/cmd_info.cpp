@@ -1,7 +1,10 @@
 // info: model, windows, firmware and network of the box, and its settings in words.
-#include "tools/cli/CliRunner.h"
+#include "tools/cli/Fleet.h"
 #include "tools/cli/K306Info.h"
 #include "tools/cli/SettingsPrint.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace mx::cli {
 
@@ -21,6 +24,7 @@ int cmdInfo(Runner& r)
     const Header header = {
         {QStringLiteral("model code"), st.modelCodeText()},
         {QStringLiteral("model flags"), flagsText(st.modelFlags)},
+        {QStringLiteral("box ID"), int(st.window[0].boxId)},
         {QStringLiteral("windows"), st.modelFlags & 0x0F},
         {QStringLiteral("firmware"), st.firmwareVersion},
         {QStringLiteral("active"), int(st.activeWindow) + 1},
@@ -38,6 +42,43 @@ int cmdInfo(Runner& r)
     }
     r.out.flush();
     return r.finish(kOk);
+}
+
+int cmdInfoHosts(const Options& o, QTextStream& out, QTextStream& err)
+{
+    QList<FleetBox> boxes;
+    if (const int rc = readHostsFile(o.hosts, &boxes, err))
+        return rc;
+    // Each box runs `info --json`; its header is what the list shows.
+    return runFleet(
+        o, boxes, QStringLiteral("info"),
+        [](int, const FleetBox&, QString*) { return QStringList{QStringLiteral("info"), QStringLiteral("--json")}; },
+        [](int, const FleetBox&, int code, const QString& outText, const QString& errText) -> FleetResult {
+            if (code != kOk)
+                return FleetResult::failure(failureReason(errText));
+            const QJsonObject root = QJsonDocument::fromJson(outText.toUtf8()).object();
+            if (root.isEmpty())
+                return FleetResult::failure(QStringLiteral("the box's information could not be read"));
+            bool ok = false;
+            const int flags = root.value(QStringLiteral("model flags")).toString().toInt(&ok, 16);
+            const int windows = ok ? flags & 0x0F : 0;
+            const QString model = root.value(QStringLiteral("model code")).toString();
+            const QString firmware = root.value(QStringLiteral("firmware")).toVariant().toString();
+            const int boxId = root.value(QStringLiteral("box ID")).toInt(-1);
+            FleetResult r = FleetResult::success(QString(), boxId);
+            r.detail = QStringLiteral("%1  box ID %2  firmware %3  %4 windows  flags %5")
+                           .arg(model.isEmpty() ? QStringLiteral("-") : model)
+                           .arg(boxId)
+                           .arg(firmware)
+                           .arg(windows)
+                           .arg(root.value(QStringLiteral("model flags")).toString());
+            r.extra = QJsonObject{{QStringLiteral("model code"), model},
+                                  {QStringLiteral("model flags"), root.value(QStringLiteral("model flags"))},
+                                  {QStringLiteral("firmware"), root.value(QStringLiteral("firmware"))},
+                                  {QStringLiteral("windows"), windows}};
+            return r;
+        },
+        out, err);
 }
 
 } // namespace mx::cli

@@ -1,0 +1,325 @@
+#include "protocol/BoxScan.h"
+
+#include "link/StreamFramer.h"
+#include "protocol/Packet.h"
+
+#include <QNetworkInterface>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <cstring>
+
+namespace mx {
+
+namespace {
+
+QString dotted(quint32 a) { return QHostAddress(a).toString(); }
+
+quint32 maskOf(int prefix) { return prefix <= 0 ? 0 : ~quint32(0) << (32 - prefix); }
+
+// The hosts of a prefix: its network and broadcast addresses left out where
+// they are not hosts themselves.
+ScanRange prefixRange(quint32 address, int prefix)
+{
+    const quint32 net = address & maskOf(prefix);
+    const quint32 broadcast = net | ~maskOf(prefix);
+    ScanRange r{net, broadcast, prefix};
+    if (prefix <= 30) {
+        ++r.first;
+        --r.last;
+    }
+    return r;
+}
+
+bool parseOctets(const QString& text, quint32* out)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return false;
+    quint32 v = 0;
+    for (const QString& p : parts) {
+        bool ok = false;
+        const int n = p.toInt(&ok, 10);
+        if (!ok || p.isEmpty() || p.size() > 3 || n < 0 || n > 255)
+            return false;
+        v = (v << 8) | quint32(n);
+    }
+    *out = v;
+    return true;
+}
+
+} // namespace
+
+QString ScanRange::text() const
+{
+    if (prefix >= 0)
+        return QStringLiteral("%1/%2").arg(dotted(first & maskOf(prefix))).arg(prefix);
+    if (first == last)
+        return dotted(first);
+    return QStringLiteral("%1-%2").arg(dotted(first)).arg(last & 0xFF);
+}
+
+bool parseScanRange(const QString& input, ScanRange* range, QString* error)
+{
+    const QString text = input.trimmed();
+    static const QRegularExpression re(QStringLiteral("^([0-9.]+)(?:/(\\d{1,2})|-(\\d{1,3}))?$"));
+    const QRegularExpressionMatch m = re.match(text);
+    quint32 a = 0;
+    if (!m.hasMatch() || !parseOctets(m.captured(1), &a)) {
+        *error = QStringLiteral("\"%1\" is not an address range (A.B.C.D, A.B.C.D/NN or A.B.C.D-E)").arg(input);
+        return false;
+    }
+    if (!m.captured(2).isEmpty()) {
+        const int prefix = m.captured(2).toInt();
+        if (prefix > 32) {
+            *error = QStringLiteral("\"%1\": a prefix is at most /32").arg(input);
+            return false;
+        }
+        if (prefix < kScanWidestPrefix) {
+            *error = QStringLiteral("\"%1\" is wider than a /%2 (65536 addresses); scan it in parts")
+                         .arg(input)
+                         .arg(kScanWidestPrefix);
+            return false;
+        }
+        *range = prefixRange(a, prefix);
+        return true;
+    }
+    if (!m.captured(3).isEmpty()) {
+        const int end = m.captured(3).toInt();
+        if (end > 255 || quint32(end) < (a & 0xFF)) {
+            *error = QStringLiteral("\"%1\": the last number is from %2 to 255").arg(input).arg(a & 0xFF);
+            return false;
+        }
+        *range = ScanRange{a, (a & ~quint32(0xFF)) | quint32(end), -1};
+        return true;
+    }
+    *range = ScanRange{a, a, -1};
+    return true;
+}
+
+QList<ScanRange> localScanRanges(const QList<InterfaceAddress>& addresses, QStringList* notes)
+{
+    QList<ScanRange> ranges;
+    for (const InterfaceAddress& i : addresses) {
+        if (!i.up || i.loopback || i.address.protocol() != QAbstractSocket::IPv4Protocol)
+            continue;
+        const quint32 a = i.address.toIPv4Address();
+        if ((a >> 24) == 127)
+            continue;  // a loopback address on another interface is still this machine
+        const int given = i.prefixLength < 0 || i.prefixLength > 32 ? 32 : i.prefixLength;
+        const int prefix = qMax(given, kScanLocalPrefix);
+        const ScanRange r = prefixRange(a, prefix);
+        if (ranges.contains(r))
+            continue;
+        ranges << r;
+        if (notes)
+            *notes << (given < prefix ? QStringLiteral("%1 (%2, network %3/%4 capped at /%5 around %6)")
+                                            .arg(r.text(), i.interfaceName, dotted(a & maskOf(given)))
+                                            .arg(given)
+                                            .arg(prefix)
+                                            .arg(dotted(a))
+                                      : QStringLiteral("%1 (%2)").arg(r.text(), i.interfaceName));
+    }
+    return ranges;
+}
+
+QList<InterfaceAddress> systemInterfaceAddresses()
+{
+    QList<InterfaceAddress> list;
+    for (const QNetworkInterface& nif : QNetworkInterface::allInterfaces()) {
+        const auto flags = nif.flags();
+        for (const QNetworkAddressEntry& e : nif.addressEntries())
+            list << InterfaceAddress{nif.humanReadableName(), flags.testFlag(QNetworkInterface::IsUp) &&
+                                                                  flags.testFlag(QNetworkInterface::IsRunning),
+                                     flags.testFlag(QNetworkInterface::IsLoopBack), e.ip(), e.prefixLength()};
+    }
+    return list;
+}
+
+// ---------------------------------------------------------------- scanner
+
+struct BoxScanner::Probe {
+    QTcpSocket* socket = nullptr;
+    QTimer timer;
+    StreamFramer framer;
+    int stage = 0;  // 0 connecting, 1 identity asked, 2 identity read-out asked
+    bool heard = false;  // any byte came back
+    ScanResult result;
+};
+
+BoxScanner::BoxScanner(const ScanSettings& settings, QObject* parent) : QObject(parent), m_settings(settings)
+{
+    m_settings.jobs = qMax(1, m_settings.jobs);
+    m_settings.timeoutMs = qMax(1, m_settings.timeoutMs);
+}
+
+BoxScanner::~BoxScanner() { stop(); }
+
+void BoxScanner::start(const QList<ScanRange>& ranges)
+{
+    m_ranges = ranges;
+    m_total = 0;
+    for (const ScanRange& r : ranges)
+        m_total += r.last >= r.first ? r.count() : 0;
+    m_next = 0;
+    m_done = 0;
+    if (m_total == 0) {
+        QTimer::singleShot(0, this, &BoxScanner::finished);
+        return;
+    }
+    launch();
+}
+
+void BoxScanner::stop()
+{
+    for (auto& p : m_probes)
+        if (p && p->socket) {
+            p->socket->disconnect(this);
+            p->socket->abort();
+            p->socket->deleteLater();
+            p->socket = nullptr;
+        }
+    m_probes.clear();
+    m_next = m_total;
+    m_active = 0;
+}
+
+namespace {
+
+// The request: a 512-byte CommandPacket with only the code set.
+QByteArray request(uint32_t code)
+{
+    PacketBuffers b;
+    b.clearTx512();
+    b.setCode(code);
+    return QByteArray(reinterpret_cast<const char*>(b.cmd()), kTcpPacketSize);
+}
+
+} // namespace
+
+void BoxScanner::launch()
+{
+    while (m_active < m_settings.jobs && m_next < m_total) {
+        quint64 index = m_next++;
+        quint32 address = 0;
+        for (const ScanRange& r : m_ranges) {
+            if (r.last < r.first)
+                continue;
+            if (index < r.count()) {
+                address = r.first + quint32(index);
+                break;
+            }
+            index -= r.count();
+        }
+        auto owned = std::make_unique<Probe>();
+        Probe* p = owned.get();
+        m_probes.push_back(std::move(owned));
+        ++m_active;
+        p->result.address = QHostAddress(address);
+        p->result.port = m_settings.port;
+        p->socket = new QTcpSocket(this);
+        p->timer.setSingleShot(true);
+        connect(&p->timer, &QTimer::timeout, this, [this, p] {
+            settle(p, p->heard ? ScanResult::State::Junk : ScanResult::State::Silent);
+        });
+        connect(p->socket, &QTcpSocket::connected, this, [this, p] {
+            p->stage = 1;
+            p->socket->write(request(cmd::Identify));
+            p->timer.start(m_settings.timeoutMs);
+        });
+        connect(p->socket, &QTcpSocket::readyRead, this, [this, p] {
+            const QByteArray bytes = p->socket->readAll();
+            if (bytes.isEmpty() || p->stage == 0)
+                return;
+            p->heard = true;
+            QList<QByteArray> blocks;
+            p->framer.feed(reinterpret_cast<const uint8_t*>(bytes.constData()), int(bytes.size()),
+                           [&blocks](const QByteArray& b) { blocks << b; });
+            for (const QByteArray& b : blocks) {
+                if (!p->socket)
+                    return;  // settled by an earlier block
+                onReply(p, b);
+            }
+        });
+        connect(p->socket, &QTcpSocket::errorOccurred, this, [this, p](QAbstractSocket::SocketError e) {
+            if (!p->socket)
+                return;
+            if (p->stage == 0)
+                settle(p, e == QAbstractSocket::SocketTimeoutError ? ScanResult::State::Silent
+                                                                   : ScanResult::State::Refusing);
+            else  // closed or reset before the identity was complete
+                settle(p, p->heard ? ScanResult::State::Junk : ScanResult::State::Silent);
+        });
+        p->timer.start(m_settings.timeoutMs);
+        p->socket->connectToHost(p->result.address, m_settings.port);
+    }
+}
+
+void BoxScanner::onReply(Probe* p, const QByteArray& block)
+{
+    PacketBuffers b;
+    b.setReply(reinterpret_cast<const uint8_t*>(block.constData()), int(block.size()));
+    if (!b.replyValid() || block.size() < kTcpPacketSize) {
+        settle(p, ScanResult::State::Junk);
+        return;
+    }
+    if (p->stage == 1) {
+        if (b.r8(8) != 1) {
+            settle(p, ScanResult::State::Declined);
+            return;
+        }
+        p->result.k306 = b.r8(20) == kK306Marker0 && b.r8(21) == kK306Marker1;
+        p->stage = 2;
+        p->socket->write(request(cmd::ReadIdentity));
+        p->timer.start(m_settings.timeoutMs);
+        return;
+    }
+    const uint8_t* r = b.rep();
+    char code[33] = {};
+    std::memcpy(code, r + 16, 32);
+    p->result.modelCode = QString::fromLatin1(code).trimmed();
+    p->result.modelFlags = r[11];
+    p->result.firmware = (uint32_t(r[12]) << 16) | (uint32_t(r[13]) << 8) | r[14];
+    p->result.boxId = r[48];  // window 0's record starts with the box ID
+    settle(p, ScanResult::State::Box);
+}
+
+void BoxScanner::settle(Probe* p, ScanResult::State state)
+{
+    if (!p->socket)
+        return;
+    p->timer.stop();
+    QTcpSocket* s = p->socket;
+    p->socket = nullptr;
+    s->disconnect(this);
+    if (s->state() == QAbstractSocket::ConnectedState) {
+        // A clean close: what the box sent is read, then the FIN goes out.
+        s->readAll();
+        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        s->disconnectFromHost();
+        if (s->state() != QAbstractSocket::UnconnectedState)
+            QTimer::singleShot(1000, s, [s] { s->abort(); s->deleteLater(); });
+    } else {
+        s->abort();
+        s->deleteLater();
+    }
+    p->result.state = state;
+    const ScanResult r = p->result;
+    for (auto it = m_probes.begin(); it != m_probes.end(); ++it)
+        if (it->get() == p) {
+            // Freed once the signal that settled it has returned.
+            it->release()->timer.disconnect();
+            QTimer::singleShot(0, this, [p] { delete p; });
+            m_probes.erase(it);
+            break;
+        }
+    --m_active;
+    ++m_done;
+    emit result(r);
+    launch();
+    if (m_active == 0 && m_next >= m_total)
+        emit finished();
+}
+
+} // namespace mx
