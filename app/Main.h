@@ -2,8 +2,11 @@
 #include <functional>
 // The main window: connection group, settings-file buttons, window selector
 // with its indicators, the page control and the diagnostic memo. It is the
-// engine's front end (SessionUi) and owns the engine.
+// engine's front end (SessionUi), the pages' host (PageHost) and owns the
+// engine. Its definitions are split by part: Main.cpp (construction, size),
+// Layouts.cpp, EngineFront.cpp, LinkPanel.cpp, SettingsFiles.cpp, KeyMap.cpp.
 #include "app/Remembered.h"
+#include "pages/PageHost.h"
 #include "protocol/Session.h"
 #include "protocol/SessionUi.h"
 
@@ -48,16 +51,11 @@ struct StartOptions {
 };
 StartOptions parseStartOptions(const QStringList& params);
 
-class MainWindow : public QWidget, public SessionUi {
+class MainWindow : public QWidget, public SessionUi, public PageHost {
     Q_OBJECT
 public:
     static constexpr int kWidth = 858;
     static constexpr int kHeight = 600;
-    static constexpr int kPageCount = 13;
-    enum PageIndex {
-        PicturePageIdx, WallPageIdx, PipPageIdx, SubWinPageIdx, OutputPageIdx, WarpPageIdx, Blend1PageIdx,
-        Blend2PageIdx, EdidPageIdx, SystemPageIdx, InfoPageIdx, FirmwarePageIdx, AboutPageIdx
-    };
     // The ISP hint: a posted event whose parameter 17 asks for the hint.
     static constexpr QEvent::Type kIspHintEvent = QEvent::Type(QEvent::User + 123);
     class IspHintEvent : public QEvent {
@@ -70,30 +68,29 @@ public:
     explicit MainWindow(const QStringList& params = {}, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    Session& session() { return m_session; }
+    // ---- PageHost
+    Session& session() override { return m_session; }
+    QWidget& widget() override { return *this; }
 
     // Controls other parts reach.
-    QTabWidget* pageControl() const { return m_pcMain; }
-    Page* page(int index) const;
+    QTabWidget* pageControl() const override { return m_pcMain; }
+    Page* page(int index) const override;
     Page* activePage() const;
-    WaitForm* waitForm() const { return m_waitForm.get(); }
+    WaitForm* waitForm() const override { return m_waitForm.get(); }
     IpAddressEdit* connectAddress() const { return m_connectIp; }
-    IpAddressEdit* netField(int i) const;   // GBNet: 0 IP, 1 mask, 2 gateway
-    IpAddressEdit* net2Field(int i) const;  // GBNET2 of the K306 panel
+    IpAddressEdit* netField(int i) const override;
+    IpAddressEdit* net2Field(int i) const override;
     StatusLine* statusLine() const { return m_statusLine; }
-    QGroupBox* offscreenGroup() const { return m_tntGroupBox3; }
+    QGroupBox* offscreenGroup() const override { return m_tntGroupBox3; }
     QGroupBox* k306Control() const { return m_k306; }
-    QPushButton* linkButton() const { return m_linkBtn; }
+    QPushButton* linkButton() const override { return m_linkBtn; }
     QToolButton* windowButton(int w) const;
 
-    // Diagnostic line in the memo below the pages.
-    void appendMemo(const QString& line);
-    // Labels every page's input lists for ActiveWindow.
-    void setInputLabels();
+    void appendMemo(const QString& line) override;
+    void setInputLabels() override;
     // As a click on the window button w (0..3): press it and select the window.
     void selectWindowButton(int w);
-    // Posts the ISP hint (coalesced: one box at a time).
-    void postIspHint(int param = 17);
+    void postIspHint(int param = 17) override;
     // Chooses the IP link, fills the address and connects as a click would.
     // port is the default port: an address typed with ":port" keeps its own.
     void connectTo(const QString& host, quint16 port = 8);
@@ -103,11 +100,9 @@ public:
     // window) and takes what s remembers now: the address, the place and the
     // link; with nothing on USB the window starts on Ethernet.
     void useSettings(QSettings* s);
-    // The folder a firmware image was chosen from last, and remembering it.
-    QString firmwareFolder() const { return m_remembered.firmwareFolder; }
-    void rememberFirmwareFolder(const QString& file);
-    // The controls that would start a second disconnect or upload.
-    void setWaitControlsEnabled(bool enabled);
+    QString firmwareFolder() const override { return m_remembered.firmwareFolder; }
+    void rememberFirmwareFolder(const QString& file) override;
+    void setWaitControlsEnabled(bool enabled) override;
     bool k306Layout() const { return m_k306Layout; }
     // The outer width the window keeps in the current layout.
     int targetWidth() const;
@@ -141,7 +136,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 public slots:
-    // The settings-file buttons.
+    // The settings-file buttons (SettingsFiles.cpp).
     void saveSettings();
     void loadSettings();
 
@@ -157,7 +152,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    // Construction, in the order of start-up.
+    // Construction, in the order of start-up (Main.cpp).
     void buildFixedParts();
     void createPages();
     void addPage(Page* page, const char* sheetName, const QString& caption, int tag = 0);
@@ -165,20 +160,23 @@ private:
     void createIpFields();
     IpAddressEdit* createIpField(QWidget* group, const char* labelName, const char* name, int width,
                                  const QString& text, bool enabled);
-
     void snapSize();
     void layoutMemo();
+
+    // Layouts and the window selector (Layouts.cpp).
     void onTabChanged(int index);
     bool chainRunning() const;
     void sayWindowBusy();
-    bool handleShortcut(QKeyEvent* e);
     void onWinButtonClicked(int w);
     void setPageShown(int index, bool shown);
     void setControlShown(const char* name, bool shown);
     void setControlEnabled(const char* name, bool enabled);
+
+    // Keyboard map (KeyMap.cpp) and the ISP hint (EngineFront.cpp).
+    bool handleShortcut(QKeyEvent* e);
     void showIspHint();
 
-    // Link side.
+    // Link panel (LinkPanel.cpp).
     void onRbUsbClicked();
     void onRbTcpClicked();
     void hidEnumerate();
@@ -189,10 +187,12 @@ private:
     void startTcp(const QString& host, quint16 port);
     void onAddressEntered();
     void remember();
+    void updateLinkButton();
+
+    // Settings files (SettingsFiles.cpp).
     void rememberFolder(const QString& file);
     // Before loading into a box: Yes, or the file's window count matches.
     bool confirmWindowCount(const QString& path);
-    void updateLinkButton();
 
     Session m_session;
     std::unique_ptr<WaitForm> m_waitForm;

@@ -1,6 +1,6 @@
 #include "app/Remembered.h"
 
-#include "app/ConnectField.h"
+#include "ui/ConnectField.h"
 
 #include <QSettings>
 

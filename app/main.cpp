@@ -1,7 +1,7 @@
 // Morvex Control Tool: sets up and maintains a Morvex video processing box
 // over USB or Ethernet.
 #include "app/Main.h"
-#include "app/Messages.h"
+#include "ui/Messages.h"
 #include "app/ReadyProbe.h"
 #include "model/LogFile.h"
 #include "model/Version.h"

@@ -1,8 +1,8 @@
 #include "kinds/K306Panel.h"
 
-#include "app/Main.h"
-#include "app/Messages.h"
-#include "app/Widgets.h"
+#include "pages/PageHost.h"
+#include "ui/Messages.h"
+#include "ui/Widgets.h"
 #include "pages/Page.h"
 #include "protocol/Session.h"
 
@@ -34,7 +34,7 @@ QLabel* label(QWidget* parent, const QString& text, int x, int y, int w, int h, 
 
 } // namespace
 
-K306Panel::K306Panel(MainWindow& main, QWidget* parent) : QGroupBox(parent), m_main(main)
+K306Panel::K306Panel(PageHost& main, QWidget* parent) : QGroupBox(parent), m_main(main)
 {
     setObjectName(QStringLiteral("K306Control"));
 
@@ -253,7 +253,7 @@ void K306Panel::showK306Network()
 void K306Panel::showK306Identity(const QString& model, const QString& version)
 {
     // The System page's text is not shown in this layout but keeps the model.
-    if (auto* l = m_main.findChild<QLabel*>(QStringLiteral("STMainVer")))
+    if (auto* l = m_main.widget().findChild<QLabel*>(QStringLiteral("STMainVer")))
         l->setText(model);
     m_version->setText(version);
 }

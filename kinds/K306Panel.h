@@ -21,14 +21,14 @@ class QToolButton;
 
 namespace mx {
 
-class MainWindow;
+class PageHost;
 class ScrollBar;
 
 class K306Panel : public QGroupBox, public K306Ui {
     Q_OBJECT
 public:
-    K306Panel(MainWindow& main, QWidget* parent = nullptr);
-    MainWindow& main() { return m_main; }
+    K306Panel(PageHost& main, QWidget* parent = nullptr);
+    PageHost& main() { return m_main; }
 
     // ---- K306Ui
     void showK306Status() override;
@@ -57,7 +57,7 @@ private:
     void setBoxControlsEnabled(bool enabled);
     K306Handler& handler();
 
-    MainWindow& m_main;
+    PageHost& m_main;
     QButtonGroup* m_powerGroup = nullptr;
     QToolButton* m_power1 = nullptr;
     QToolButton* m_power2 = nullptr;

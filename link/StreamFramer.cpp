@@ -1,6 +1,6 @@
 #include "link/StreamFramer.h"
 
-#include "protocol/Codes.h"
+#include "link/Wire.h"
 
 #include <cstring>
 

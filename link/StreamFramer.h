@@ -3,7 +3,7 @@
 // blocks that start with the reply magic. A block arrives whole unless the
 // stream pauses inside it (a retransmitted segment pauses for 200 ms or
 // more), so a partial block is handed over only after a long quiet
-// (tunables().streamPauseMs) and only when it starts with the magic (a box
+// (linkTimes().streamPauseMs) and only when it starts with the magic (a box
 // with shorter replies still works). After junk or such a partial block the
 // framer is out of step: it drops bytes up to the next magic instead of
 // gluing them onto a reply. A whole block without the magic anywhere is

@@ -1,7 +1,7 @@
 #include "link/TcpLink.h"
 
-#include "protocol/Codes.h"
-#include "protocol/Tunables.h"
+#include "link/LinkTimes.h"
+#include "link/Wire.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -144,7 +144,7 @@ void TcpLink::close()
     stopReading();
     m_framer.reset();
     if (m_fd >= 0) {
-        closeGracefully(m_fd, tunables().connectTimeoutMs);
+        closeGracefully(m_fd, linkTimes().connectTimeoutMs);
         m_fd = -1;
     }
 }
@@ -156,7 +156,7 @@ bool TcpLink::send(const uint8_t* transmitBuffer)
     const quint64 s = session();
     const uint8_t* p = transmitBuffer + 1;  // the report-ID byte is not sent
     size_t left = kTcpPacketSize;
-    const int boundMs = tunables().connectTimeoutMs;
+    const int boundMs = linkTimes().connectTimeoutMs;
     const auto deadline = Clock::now() + std::chrono::milliseconds(boundMs);
     while (left > 0) {
         const ssize_t w = ::send(m_fd, p, left, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -251,7 +251,7 @@ bool TcpLink::resolve(const QByteArray& host, quint16 port, int timeoutMs, std::
     if (job->cancelled)
         return false;
     if (!finished) {
-        *reason = tr("No answer within %1 ms.").arg(tunables().connectTimeoutMs);
+        *reason = tr("No answer within %1 ms.").arg(linkTimes().connectTimeoutMs);
         return false;
     }
     if (job->rc != 0) {
@@ -264,7 +264,7 @@ bool TcpLink::resolve(const QByteArray& host, quint16 port, int timeoutMs, std::
 
 int TcpLink::connectSocket(const QByteArray& host, quint16 port, QString* reason)
 {
-    const int boundMs = tunables().connectTimeoutMs;
+    const int boundMs = linkTimes().connectTimeoutMs;
     const auto deadline = Clock::now() + std::chrono::milliseconds(boundMs);
     if (host.isEmpty()) {
         *reason = tr("No address given.");
@@ -379,7 +379,7 @@ bool TcpLink::readWaiting()
     } else if (got) {
         // The quiet counts from the last bytes that came.
         if (m_framer.pending() > 0)
-            m_quiet->start(tunables().streamPauseMs);
+            m_quiet->start(linkTimes().streamPauseMs);
         else if (m_quiet->isActive())
             m_quiet->stop();
     }

@@ -2,13 +2,13 @@
 // The Ethernet link: one TCP connection to the box.
 //
 // open() returns at once; name resolution and the connect run on a thread
-// of their own, bounded by tunables().connectTimeoutMs in all, and end in
+// of their own, bounded by linkTimes().connectTimeoutMs in all, and end in
 // opened() or openFailed(reason). From then on the socket is read on the
 // link's own thread, whenever the event loop sees bytes waiting, and each
 // reply goes straight to packetReceived: no thread stands between the wire
 // and the handler. A StreamFramer cuts the stream (whole 512-byte blocks; a
 // shorter one that starts with the reply magic only after
-// tunables().streamPauseMs of quiet; bytes before the next magic after junk
+// linkTimes().streamPauseMs of quiet; bytes before the next magic after junk
 // are dropped). A closed connection or an error emits down(reason) once,
 // queued behind the replies read before it. All signals arrive on the link's
 // thread.

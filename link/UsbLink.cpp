@@ -1,6 +1,6 @@
 #include "link/UsbLink.h"
 
-#include "protocol/Codes.h"
+#include "link/Wire.h"
 
 #include <QFile>
 

@@ -1,10 +1,11 @@
 #include "maintenance/FirmwarePage.h"
 
-#include "app/Main.h"
-#include "app/Messages.h"
-#include "app/Widgets.h"
+#include "pages/PageHost.h"
+#include "ui/Messages.h"
+#include "ui/Widgets.h"
 #include "model/FirmwareFile.h"
 #include "protocol/Firmware.h"
+#include "protocol/Session.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -18,7 +19,7 @@
 
 namespace mx {
 
-FirmwarePage::FirmwarePage(MainWindow& main) : Page(main)
+FirmwarePage::FirmwarePage(PageHost& main) : Page(main)
 {
     m_group = placed(new QGroupBox(QStringLiteral("Firmware"), this), "GBFirmware", 8, 6, 520, 170);
     m_file = placed(new QLineEdit(m_group), "FileLabel", 10, 24, 452, 24);

@@ -21,7 +21,7 @@ namespace mx {
 class FirmwarePage : public Page, public FirmwareUi {
     Q_OBJECT
 public:
-    explicit FirmwarePage(MainWindow& main);
+    explicit FirmwarePage(PageHost& main);
     void onShow() override;
     QGroupBox* firmwareGroup() const { return m_group; }
     // The file OpenDialog1 holds (empty until one was chosen).

@@ -1,9 +1,9 @@
 #include "maintenance/SystemPage.h"
 
-#include "app/Main.h"
-#include "app/Messages.h"
-#include "app/ProgressForm.h"
-#include "app/Widgets.h"
+#include "pages/PageHost.h"
+#include "ui/Messages.h"
+#include "ui/ProgressForm.h"
+#include "ui/Widgets.h"
 #include "protocol/Session.h"
 #include "protocol/SystemChains.h"
 
@@ -19,7 +19,7 @@ namespace {
 constexpr int kResetExtraSteps = 10;
 } // namespace
 
-SystemPage::SystemPage(MainWindow& main) : Page(main)
+SystemPage::SystemPage(PageHost& main) : Page(main)
 {
     buildProfiles();
 

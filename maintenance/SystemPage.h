@@ -14,7 +14,7 @@ class ScrollBar;
 class SystemPage : public Page {
     Q_OBJECT
 public:
-    explicit SystemPage(MainWindow& main);
+    explicit SystemPage(PageHost& main);
     // TabSystemShow: while connected, the box ID bar from the store, then the page entry.
     void onShow() override;
     void refresh() override;

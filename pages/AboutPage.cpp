@@ -39,7 +39,7 @@ protected:
 
 } // namespace
 
-AboutPage::AboutPage(MainWindow& main) : Page(main)
+AboutPage::AboutPage(PageHost& main) : Page(main)
 {
     auto* logo = new Logo(this);
     logo->setObjectName(QStringLiteral("ImgLogo"));

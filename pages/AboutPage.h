@@ -7,7 +7,7 @@ namespace mx {
 class AboutPage : public Page {
     Q_OBJECT
 public:
-    explicit AboutPage(MainWindow& main);
+    explicit AboutPage(PageHost& main);
     void onShow() override;
 };
 

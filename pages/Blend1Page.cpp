@@ -1,7 +1,7 @@
 #include "pages/Blend1Page.h"
 
-#include "app/Main.h"
-#include "app/Widgets.h"
+#include "pages/PageHost.h"
+#include "ui/Widgets.h"
 #include "pages/BlendView.h"
 #include "protocol/Session.h"
 
@@ -50,7 +50,7 @@ QString biasText(int position)
     return QString::number(position / 100.0, 'g', 6);
 }
 
-Blend1Page::Blend1Page(MainWindow& main) : Page(main)
+Blend1Page::Blend1Page(PageHost& main) : Page(main)
 {
     buildEdges();
     buildGamma();

@@ -20,7 +20,7 @@ class ScrollBar;
 class Blend1Page : public Page {
     Q_OBJECT
 public:
-    explicit Blend1Page(MainWindow& main);
+    explicit Blend1Page(PageHost& main);
     void onShow() override;
     void refresh() override;
 

@@ -1,7 +1,7 @@
 #include "pages/Blend2Page.h"
 
-#include "app/Main.h"
-#include "app/Widgets.h"
+#include "pages/PageHost.h"
+#include "ui/Widgets.h"
 #include "pages/BlendView.h"
 #include "protocol/BlendChains.h"
 #include "protocol/Session.h"
@@ -27,7 +27,7 @@ constexpr int kPointMax = 1800;
 
 } // namespace
 
-Blend2Page::Blend2Page(MainWindow& main) : Page(main)
+Blend2Page::Blend2Page(PageHost& main) : Page(main)
 {
     buildOffset();
     buildPoints(true);

@@ -18,7 +18,7 @@ class ScrollBar;
 class Blend2Page : public Page {
     Q_OBJECT
 public:
-    explicit Blend2Page(MainWindow& main);
+    explicit Blend2Page(PageHost& main);
     void onShow() override;
     void refresh() override;
     void applyModelLayout() override;

@@ -1,7 +1,7 @@
 #include "pages/EdidPage.h"
 
-#include "app/Main.h"
-#include "app/Widgets.h"
+#include "pages/PageHost.h"
+#include "ui/Widgets.h"
 #include "model/Timing.h"
 #include "protocol/Session.h"
 
@@ -211,7 +211,7 @@ int clampItem(int index, int count)
 
 } // namespace
 
-EdidPage::EdidPage(MainWindow& main) : Page(main)
+EdidPage::EdidPage(PageHost& main) : Page(main)
 {
     for (int g = 0; g < GroupCount; ++g)
         buildGroup(g);

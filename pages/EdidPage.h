@@ -50,7 +50,7 @@ QString caption(int group, uint8_t modelFlags, int activeWindow);
 class EdidPage : public Page {
     Q_OBJECT
 public:
-    explicit EdidPage(MainWindow& main);
+    explicit EdidPage(PageHost& main);
 
     // TABEDIDShow: refresh under the guard, then the entry chain on the
     // warp/blend models.

@@ -1,7 +1,7 @@
 #include "pages/InfoPage.h"
 
-#include "app/Main.h"
-#include "app/Widgets.h"
+#include "pages/PageHost.h"
+#include "ui/Widgets.h"
 #include "model/Timing.h"
 #include "pages/PicturePage.h"
 #include "protocol/Session.h"
@@ -61,7 +61,7 @@ QString detailText(const uint8_t* status, const uint8_t* timing, bool hbr)
 
 } // namespace
 
-InfoPage::InfoPage(MainWindow& main) : Page(main)
+InfoPage::InfoPage(PageHost& main) : Page(main)
 {
     auto makeLines = [this](const char* group, const QString& caption, const char* res, const char* detail, int x,
                             int y) {
@@ -169,7 +169,7 @@ void InfoPage::showOutputMode(int timingIndex, bool odd)
 
 void InfoPage::captionGroup(int n, const char* inputList, int inputCode)
 {
-    const auto* list = main().findChild<RadioGroup*>(QLatin1String(inputList));
+    const auto* list = main().widget().findChild<RadioGroup*>(QLatin1String(inputList));
     const QString item = list ? list->itemText(inputCodeMap(session().store.modelFlags, inputCode)) : QString();
     m_windows[size_t(n - 1)].group->setTitle(QStringLiteral("WINDOW %1 ").arg(n) + item);
 }

@@ -14,7 +14,7 @@ namespace mx {
 class InfoPage : public Page {
     Q_OBJECT
 public:
-    explicit InfoPage(MainWindow& main);
+    explicit InfoPage(PageHost& main);
     void onShow() override;
     void refresh() override;
     void applyModelLayout() override;

@@ -1,7 +1,7 @@
 #include "pages/OutputPage.h"
 
-#include "app/Main.h"
-#include "app/Widgets.h"
+#include "pages/PageHost.h"
+#include "ui/Widgets.h"
 #include "model/Timing.h"
 #include "pages/PIPForm.h"
 #include "pages/PicturePage.h"
@@ -35,7 +35,7 @@ QRect buttonCell(int index)
 
 } // namespace
 
-OutputPage::OutputPage(MainWindow& main) : Page(main)
+OutputPage::OutputPage(PageHost& main) : Page(main)
 {
     buildGroup(UD, "GBOurputUD", "UOutbtn", 22);
     buildGroup(M8, "GBOurputM8", "MOutbtn", 15);
@@ -77,7 +77,7 @@ OutputPage::OutputPage(MainWindow& main) : Page(main)
     m_unknownTiming->setStyleSheet(QStringLiteral("QLabel { color: #c0392b; }"));
     m_unknownTiming->hide();
 
-    m_dialog = new CusOutput(session(), &main);
+    m_dialog = new CusOutput(session(), &main.widget());
 }
 
 void OutputPage::buildGroup(int group, const char* groupName, const char* buttonPrefix, int buttons)
@@ -124,7 +124,7 @@ void OutputPage::onCustomClicked()
     m_dialog->cusWidth = s.store.window[w].customWidth;
     m_dialog->cusHeight = s.store.window[w].customHeight;
     m_dialog->cusRate = s.store.window[w].customRate;
-    const QRect frame = main().frameGeometry();
+    const QRect frame = main().widget().frameGeometry();
     m_dialog->move(frame.left() + frame.width() / 2 - m_dialog->width() / 2,
                    frame.top() + frame.height() / 2 - m_dialog->height() / 2);
     const int result = m_runner ? m_runner(*m_dialog) : m_dialog->exec();

@@ -22,7 +22,7 @@ class RadioGroup;
 class OutputPage : public Page {
     Q_OBJECT
 public:
-    explicit OutputPage(MainWindow& main);
+    explicit OutputPage(PageHost& main);
 
     void onShow() override;
     void refresh() override;

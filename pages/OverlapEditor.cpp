@@ -1,7 +1,7 @@
 #include "pages/OverlapEditor.h"
 
-#include "app/Messages.h"
-#include "app/Widgets.h"
+#include "ui/Messages.h"
+#include "ui/Widgets.h"
 #include "protocol/Session.h"
 
 #include <QKeyEvent>

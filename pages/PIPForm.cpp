@@ -1,6 +1,6 @@
 #include "pages/PIPForm.h"
 
-#include "app/Widgets.h"
+#include "ui/Widgets.h"
 #include "model/Timing.h"
 #include "protocol/Session.h"
 

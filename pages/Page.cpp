@@ -1,7 +1,7 @@
 #include "pages/Page.h"
 
-#include "app/Main.h"
-#include "app/Widgets.h"
+#include "pages/PageHost.h"
+#include "ui/Widgets.h"
 #include "protocol/Session.h"
 
 #include <QGroupBox>
@@ -11,7 +11,7 @@
 
 namespace mx {
 
-Page::Page(MainWindow& main, QWidget* parent) : QWidget(parent), m_main(main) {}
+Page::Page(PageHost& main, QWidget* parent) : QWidget(parent), m_main(main) {}
 
 Session& Page::session()
 {

@@ -14,16 +14,16 @@ class QKeyEvent;
 
 namespace mx {
 
-class MainWindow;
+class PageHost;
 class RadioGroup;
 class Session;
 
 class Page : public QWidget {
     Q_OBJECT
 public:
-    explicit Page(MainWindow& main, QWidget* parent = nullptr);
+    explicit Page(PageHost& main, QWidget* parent = nullptr);
 
-    MainWindow& main() { return m_main; }
+    PageHost& main() { return m_main; }
     Session& session();
 
     // Whether the page has a show handler (the engine asks before running it).
@@ -52,7 +52,7 @@ protected:
     void standardShow(uint8_t mask);
 
 private:
-    MainWindow& m_main;
+    PageHost& m_main;
 };
 
 // Labels an input radio group for window w (left alone where the list does not change).

@@ -1,7 +1,7 @@
 #include "pages/PicturePage.h"
 
-#include "app/Main.h"
-#include "app/Widgets.h"
+#include "pages/PageHost.h"
+#include "ui/Widgets.h"
 #include "model/ValueNames.h"
 #include "protocol/Session.h"
 #include "protocol/Tunables.h"
@@ -99,7 +99,7 @@ private:
 
 // ---------------------------------------------------------------- construction
 
-PicturePage::PicturePage(MainWindow& main) : Page(main)
+PicturePage::PicturePage(PageHost& main) : Page(main)
 {
     buildAdjustments();
     buildChoices();
@@ -213,7 +213,7 @@ bool PicturePage::gainsMapped()
     return session().store.modelFlags & 0xA0;
 }
 
-bool PicturePage::quiet()
+bool PicturePage::movedByCode()
 {
     // A refresh or a model layout moves bars; only the user's moves are stored.
     return (session().linkFlags & lf::Refresh) || m_layoutDepth > 0;
@@ -242,7 +242,7 @@ uint8_t* PicturePage::barField(BarId id)
 void PicturePage::onBarChanged(BarId id, int position)
 {
     m_texts[id]->setText(QString::number(position * kBars[id].scale));
-    if (quiet())
+    if (movedByCode())
         return;
     const bool gain = id >= Rgn && id <= Bgn;
     *barField(id) = uint8_t(gain && gainsMapped() ? positionToGain(position) : position);

@@ -31,7 +31,7 @@ bool sendFormatAndReread(Session& s, const char* mnemonic, int item, int holdMs)
 class PicturePage : public Page {
     Q_OBJECT
 public:
-    explicit PicturePage(MainWindow& main);
+    explicit PicturePage(PageHost& main);
 
     void onShow() override;
     void refresh() override;
@@ -55,7 +55,7 @@ private:
     void onBarEnd(BarId id);
     uint8_t* barField(BarId id);
     bool gainsMapped();
-    bool quiet();
+    bool movedByCode();
 
     void onColourChosen(int item);
     void onScalingClicked(int item);

@@ -1,7 +1,7 @@
 #include "pages/PipPage.h"
 
-#include "app/Main.h"
-#include "app/Widgets.h"
+#include "pages/PageHost.h"
+#include "ui/Widgets.h"
 #include "model/ValueNames.h"
 #include "pages/SubWinPage.h"
 #include "protocol/Session.h"
@@ -40,7 +40,7 @@ constexpr int kMaxMode = PipPage::kModes - 1;
 
 } // namespace
 
-PipPage::PipPage(MainWindow& main) : Page(main)
+PipPage::PipPage(PageHost& main) : Page(main)
 {
     buildModes();
     buildBars();
@@ -91,7 +91,7 @@ void PipPage::buildBars()
 
 SubWinPage* PipPage::subWinPage()
 {
-    return qobject_cast<SubWinPage*>(main().page(MainWindow::SubWinPageIdx));
+    return qobject_cast<SubWinPage*>(main().page(PageHost::SubWinPageIdx));
 }
 
 void PipPage::onModeChosen(int mode, bool fromButton)

@@ -20,7 +20,7 @@ class PipPage : public Page {
 public:
     static constexpr int kModes = 11;
 
-    explicit PipPage(MainWindow& main);
+    explicit PipPage(PageHost& main);
     void onShow() override;
     void refresh() override;
 

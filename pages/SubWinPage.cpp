@@ -1,7 +1,7 @@
 #include "pages/SubWinPage.h"
 
-#include "app/Main.h"
-#include "app/Widgets.h"
+#include "pages/PageHost.h"
+#include "ui/Widgets.h"
 #include "pages/OverlapEditor.h"
 #include "pages/PicturePage.h"
 #include "protocol/Session.h"
@@ -51,7 +51,7 @@ int tabsOfMode(int mode)
 
 } // namespace
 
-SubWinPage::SubWinPage(MainWindow& main) : Page(main)
+SubWinPage::SubWinPage(PageHost& main) : Page(main)
 {
     buildChoices();
     buildOverlap();

@@ -19,7 +19,7 @@ class ScrollBar;
 class SubWinPage : public Page {
     Q_OBJECT
 public:
-    explicit SubWinPage(MainWindow& main);
+    explicit SubWinPage(PageHost& main);
     void onShow() override;
     // The whole page: the tabs for the mode and the selected sub window.
     void refresh() override;

@@ -1,7 +1,7 @@
 #include "pages/WallPage.h"
 
-#include "app/Main.h"
-#include "app/Widgets.h"
+#include "pages/PageHost.h"
+#include "ui/Widgets.h"
 #include "protocol/Session.h"
 #include "protocol/Tunables.h"
 
@@ -46,7 +46,7 @@ uint8_t& zoomPanByte(WallSettingsRec& wall, int i)
 
 // ---------------------------------------------------------------- WallPage
 
-WallPage::WallPage(MainWindow& main) : Page(main)
+WallPage::WallPage(PageHost& main) : Page(main)
 {
     buildZoomPan();
     buildOverlap();

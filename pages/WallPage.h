@@ -16,7 +16,7 @@ class ScrollBar;
 class WallPage : public Page {
     Q_OBJECT
 public:
-    explicit WallPage(MainWindow& main);
+    explicit WallPage(PageHost& main);
     void onShow() override { standardShow(0xB0); }
     void refresh() override;
     void applyModelLayout() override;

@@ -1,7 +1,7 @@
 #include "pages/WarpPage.h"
 
-#include "app/Main.h"
-#include "app/Widgets.h"
+#include "pages/PageHost.h"
+#include "ui/Widgets.h"
 #include "model/WarpGeometry.h"
 #include "pages/WarpView.h"
 #include "protocol/Session.h"
@@ -74,7 +74,7 @@ QSlider* trackBar(QWidget* parent, const char* name, const QRect& at, int min, i
 
 } // namespace
 
-WarpPage::WarpPage(MainWindow& main) : Page(main)
+WarpPage::WarpPage(PageHost& main) : Page(main)
 {
     buildModes();
     buildPointSelect();

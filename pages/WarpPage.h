@@ -26,7 +26,7 @@ class WarpView;
 class WarpPage : public Page {
     Q_OBJECT
 public:
-    explicit WarpPage(MainWindow& main);
+    explicit WarpPage(PageHost& main);
 
     void onShow() override;
     void refresh() override;

@@ -1,12 +1,10 @@
 #pragma once
 // Command and reply codes of the box protocol.
+#include "link/Wire.h"
+
 #include <cstdint>
 
 namespace mx {
-
-constexpr uint32_t kReplyMagic = 0x0D66;
-constexpr int kBufferSize = 2048;
-constexpr int kTcpPacketSize = 512;
 
 namespace cmd {
 constexpr uint32_t Identify = 0x0001;

@@ -5,6 +5,8 @@ namespace mx {
 Tunables& tunables()
 {
     static Tunables t;
+    static const bool handedDown = (useLinkTimes(t), true);
+    (void)handedDown;
     return t;
 }
 

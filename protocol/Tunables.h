@@ -1,12 +1,14 @@
 #pragma once
 // Every timer, bound and access code in one place. Defaults are the box's
 // and the product's values; tests shorten the times.
+#include "link/LinkTimes.h"
+
 #include <QString>
 
 namespace mx {
 
-struct Tunables {
-    int connectTimeoutMs = 3000;     // TCP connect
+// connectTimeoutMs and streamPauseMs come from the links' part.
+struct Tunables : LinkTimes {
     int statusIntervalMs = 3000;     // status poll period
     int replyBoundMs = 10000;        // no reply to a setting dialogue or a status request
     int applyBoundMs = 60000;        // step 2013: the box applies loaded settings
@@ -19,7 +21,6 @@ struct Tunables {
     int pipModeWaitMs = 12000;       // wait dialog after a PIP mode button: the box rebuilds its layout
     int subInputWaitMs = 4000;       // wait dialog after a sub window's input choice
     int waitTimerMs = 300;           // wait dialog's own progress timer
-    int streamPauseMs = 300;         // a partial TCP block that starts with the magic is taken as a reply after this
     int disconnectWaitMs = 1500;     // each wait of the tidy-up before the user's disconnect
     int closeWaitMs = 500;           // each wait of the tidy-up when the program closes
     int exitBoundMs = 1500;          // the whole tidy-up when the program closes

@@ -4,7 +4,7 @@
 // picture's selection, and the model layout of the multi-window and blend pages.
 #include "support/PageRig.h"
 
-#include "app/Widgets.h"
+#include "ui/Widgets.h"
 #include "pages/Blend1Page.h"
 #include "pages/Blend2Page.h"
 #include "pages/BlendView.h"

@@ -7,7 +7,7 @@
 #include "support/PageRig.h"
 #include "support/StoreCompare.h"
 
-#include "app/StatusLine.h"
+#include "ui/StatusLine.h"
 #include "protocol/Tunables.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
 // The connection field: what it reads as an address, Enter, the reasons a
 // connect fails, and what the window remembers between runs.
-#include "app/ConnectField.h"
+#include "ui/ConnectField.h"
 #include "app/Remembered.h"
 #include "maintenance/FirmwarePage.h"
 #include "protocol/Tunables.h"

@@ -3,7 +3,7 @@
 // wire and the box's own record), and what a refresh shows per model.
 #include "support/BoxRig.h"
 
-#include "app/Widgets.h"
+#include "ui/Widgets.h"
 #include "model/Timing.h"
 #include "pages/EdidPage.h"
 #include "protocol/Tunables.h"

@@ -22,8 +22,8 @@
 #include "support/SimThread.h"
 #include "support/StoreCompare.h"
 
-#include "app/ProgressForm.h"
-#include "app/Widgets.h"
+#include "ui/ProgressForm.h"
+#include "ui/Widgets.h"
 #include "maintenance/FirmwarePage.h"
 #include "model/SettingsFile.h"
 #include "protocol/Firmware.h"

@@ -1,8 +1,8 @@
 // What the window tells while long work runs and when it ends, the question
 // before a file for another window count is written, and the keyboard and
 // tooltip help; end to end against the simulated box.
-#include "app/StatusLine.h"
-#include "app/Widgets.h"
+#include "ui/StatusLine.h"
+#include "ui/Widgets.h"
 #include "pages/Page.h"
 #include "protocol/Tunables.h"
 #include "tests/support/GuiHarness.h"

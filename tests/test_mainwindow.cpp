@@ -2,9 +2,9 @@
 // layouts, the window selector and the link controls.
 #include "support/GuiHarness.h"
 
-#include "app/ProgressForm.h"
-#include "app/StatusLine.h"
-#include "app/Widgets.h"
+#include "ui/ProgressForm.h"
+#include "ui/StatusLine.h"
+#include "ui/Widgets.h"
 #include "link/UsbLink.h"
 #include "link/UsbLock.h"
 #include "pages/Page.h"

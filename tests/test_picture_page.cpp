@@ -6,7 +6,7 @@
 #include "support/SimLink.h"
 #include "support/SimThread.h"
 
-#include "app/Widgets.h"
+#include "ui/Widgets.h"
 #include "pages/PicturePage.h"
 #include "protocol/SettingCommand.h"
 #include "protocol/Tunables.h"

@@ -4,8 +4,8 @@
 // refusal without a signal, and values out of range from the box or a file.
 #include "support/PageRig.h"
 
-#include "app/ProgressForm.h"
-#include "app/Widgets.h"
+#include "ui/ProgressForm.h"
+#include "ui/Widgets.h"
 #include "pages/PipPage.h"
 #include "pages/SubWinPage.h"
 #include "protocol/Tunables.h"

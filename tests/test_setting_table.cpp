@@ -6,7 +6,7 @@
 #include "support/SimLink.h"
 #include "support/SimThread.h"
 
-#include "app/Widgets.h"
+#include "ui/Widgets.h"
 #include "pages/OutputPage.h"
 #include "pages/PIPForm.h"
 #include "protocol/SettingTable.h"

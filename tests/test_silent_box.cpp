@@ -8,7 +8,7 @@
 #include "support/SimLink.h"
 #include "support/SimThread.h"
 
-#include "app/Widgets.h"
+#include "ui/Widgets.h"
 #include "model/SettingsFile.h"
 #include "protocol/SettingCommand.h"
 #include "protocol/Tunables.h"

@@ -4,9 +4,9 @@
 // USB (at once), with the exact bytes on the wire.
 #include "support/BoxRig.h"
 
-#include "app/ProgressForm.h"
-#include "app/StatusLine.h"
-#include "app/Widgets.h"
+#include "ui/ProgressForm.h"
+#include "ui/StatusLine.h"
+#include "ui/Widgets.h"
 #include "protocol/Tunables.h"
 
 #include <QEventLoop>

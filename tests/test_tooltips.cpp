@@ -5,8 +5,8 @@
 // click away). Every name in the tooltip table must still name a control.
 #include "support/GuiHarness.h"
 
-#include "app/Tooltips.h"
-#include "app/Widgets.h"
+#include "ui/Tooltips.h"
+#include "ui/Widgets.h"
 #include "pages/PIPForm.h"
 
 #include <QAbstractButton>

@@ -5,7 +5,7 @@
 #include "support/SimLink.h"
 #include "support/SimThread.h"
 
-#include "app/Widgets.h"
+#include "ui/Widgets.h"
 #include "pages/WallPage.h"
 #include "protocol/Tunables.h"
 

@@ -7,7 +7,7 @@
 #include "support/SimLink.h"
 #include "support/SimThread.h"
 
-#include "app/Widgets.h"
+#include "ui/Widgets.h"
 #include "pages/WarpPage.h"
 #include "pages/WarpView.h"
 #include "protocol/SettingCommand.h"

@@ -1,6 +1,6 @@
 #include "support/GuiHarness.h"
 
-#include "app/Widgets.h"
+#include "ui/Widgets.h"
 #include "protocol/Tunables.h"
 
 #include <QCoreApplication>

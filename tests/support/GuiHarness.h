@@ -2,7 +2,7 @@
 // A main window under test: messages are recorded and questions answered
 // without modal boxes; controls are found by name and worked as a user would.
 #include "app/Main.h"
-#include "app/Messages.h"
+#include "ui/Messages.h"
 
 #include <QAbstractButton>
 #include <QList>

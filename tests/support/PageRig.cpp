@@ -1,6 +1,6 @@
 #include "support/PageRig.h"
 
-#include "app/Widgets.h"
+#include "ui/Widgets.h"
 
 #include <QLabel>
 #include <QLineEdit>

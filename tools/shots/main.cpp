@@ -2,7 +2,7 @@
 // simulated box on 127.0.0.1, shows each page as a user would and saves
 // what the window draws. usage: morvex-shots OUT_DIR [--model-flags 0xNN]
 #include "app/Main.h"
-#include "app/Messages.h"
+#include "ui/Messages.h"
 #include "protocol/Session.h"
 #include "protocol/Tunables.h"
 #include "tools/boxsim/BoxSim.h"

@@ -1,4 +1,4 @@
-#include "app/ProgressForm.h"
+#include "ui/ProgressForm.h"
 
 #include "protocol/Tunables.h"
 

@@ -1,4 +1,4 @@
-#include "app/Tooltips.h"
+#include "ui/Tooltips.h"
 
 #include <QRegularExpression>
 #include <QWidget>

@@ -2,7 +2,7 @@
 // The address field of the connection group: an IPv4 address or a host
 // name, either with ":port". The parsing is a pure function so the window,
 // the remembered settings and the tests share one reading of the text.
-#include "app/Widgets.h"
+#include "ui/Widgets.h"
 
 #include <QString>
 

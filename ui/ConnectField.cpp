@@ -1,4 +1,4 @@
-#include "app/ConnectField.h"
+#include "ui/ConnectField.h"
 
 #include <QKeyEvent>
 #include <QRegularExpression>

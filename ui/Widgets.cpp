@@ -1,4 +1,4 @@
-#include "app/Widgets.h"
+#include "ui/Widgets.h"
 
 #include <QFrame>
 #include <QHelpEvent>

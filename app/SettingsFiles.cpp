@@ -1,0 +1,140 @@
+// The settings-file actions: Save Setting and Load Setting, the file
+// dialogs, the question before loading a file made for another number of
+// windows, and the folders remembered for setting and firmware files.
+#include "app/Main.h"
+
+#include "model/SettingsFile.h"
+#include "protocol/Tunables.h"
+#include "ui/Messages.h"
+#include "ui/StatusLine.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace mx {
+
+void MainWindow::rememberFolder(const QString& file)
+{
+    m_remembered.settingsFolder = QFileInfo(file).absolutePath();
+    remember();
+}
+
+void MainWindow::rememberFirmwareFolder(const QString& file)
+{
+    m_remembered.firmwareFolder = QFileInfo(file).absolutePath();
+    remember();
+}
+
+QString MainWindow::askFileName(bool save)
+{
+    if (chooseFile)
+        return chooseFile(save);
+    const QString filter = QStringLiteral("Box setting file (*.BSF *.bsf)");
+    const QString folder = m_remembered.settingsFolder;
+    if (!save)
+        return QFileDialog::getOpenFileName(this, QString(), folder, filter);
+    QFileDialog dlg(this, QString(), folder, filter);
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setDefaultSuffix(QStringLiteral("BSF"));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return QString();
+    return dlg.selectedFiles().first();
+}
+
+void MainWindow::saveSettings()
+{
+    // The store is only whole between chains: a click during one saves
+    // nothing, and says so rather than looking like a save.
+    const QString busy = QStringLiteral("Not saved: the box is busy; save again when it has finished.");
+    if (m_session.dialogueStep != 0) {
+        m_statusLine->say(busy);
+        return;
+    }
+    const QString path = askFileName(true);
+    if (path.isEmpty())
+        return;
+    rememberFolder(path);
+    QString error;
+    bool written = false;
+    if (!m_session.saveSettingsFile(path, &error, &written)) {
+        m_statusLine->say(QStringLiteral("Not saved: %1").arg(error));
+        Messages::show(MsgKind::Error, error);
+    } else if (written) {
+        m_statusLine->say(QStringLiteral("Saved to %1").arg(QDir::toNativeSeparators(path)));
+    } else if (m_session.dialogueStep != 0) {
+        m_statusLine->say(busy);  // a chain began while the file was being chosen
+    } else {
+        m_statusLine->say(QStringLiteral("Not saved: %1 is not a settings file (.BSF).")
+                              .arg(QDir::toNativeSeparators(path)));
+    }
+}
+
+bool MainWindow::confirmWindowCount(const QString& path)
+{
+    // A file of this model class made for another number of windows: the
+    // upload writes the box's windows only, so say what happens first.
+    if (!m_session.linkUp() || m_session.deviceKind == 3)
+        return true;
+    QByteArray data;
+    QString error;
+    SettingsFileHeader header;
+    if (readSettingsFile(path, &data, &error) != SettingsFileRead::Ok || !parseSettingsFile(data, &header, &error))
+        return true;   // the loader reports what is wrong with it
+    const auto& store = m_session.store;
+    if ((store.modelFlags & 0xB0) != (header.modelFlags & 0xB0))
+        return true;   // not for this model: the loader refuses it
+    const int fileWindows = qBound(1, header.modelFlags & 0x0F, kWindows);
+    const int boxWindows = store.windows();
+    if (fileWindows == boxWindows)
+        return true;
+    const QString name = QFileInfo(path).fileName();
+    auto range = [](int from, int to) {
+        return from == to ? QStringLiteral("window %1").arg(from) : QStringLiteral("windows %1 to %2").arg(from).arg(to);
+    };
+    const QString what = fileWindows > boxWindows
+                             ? QStringLiteral("The settings of %1 are left out.").arg(range(boxWindows + 1, fileWindows))
+                             : QStringLiteral("The box's %1 will get default settings.").arg(range(fileWindows + 1, boxWindows));
+    return Messages::askYesNo(QStringLiteral("%1 was made for a box with %2 windows; this box has %3.\n%4\n\nLoad it anyway?")
+                                  .arg(name)
+                                  .arg(fileWindows)
+                                  .arg(boxWindows)
+                                  .arg(what),
+                              QStringLiteral("Load Setting"));
+}
+
+void MainWindow::loadSettings()
+{
+    if (m_session.dialogueStep != 0)
+        return;
+    const QString path = askFileName(false);
+    if (path.isEmpty())
+        return;
+    rememberFolder(path);
+    const QString name = QFileInfo(path).fileName();
+    const bool connectedBefore = m_session.linkUp();
+    if (!confirmWindowCount(path)) {
+        m_statusLine->say(QStringLiteral("%1 not loaded; nothing changed.").arg(name));
+        return;
+    }
+    // The question let the box go on: a re-read it started ends first, and
+    // a link lost meanwhile loads nothing (the answer was for that box).
+    if (connectedBefore && m_session.dialogueStep != 0)
+        m_session.waitIdle(tunables().replyBoundMs);
+    const bool connectedNow = m_session.linkUp();
+    if (connectedBefore && !connectedNow) {
+        m_statusLine->say(QStringLiteral("%1 not loaded: the link closed.").arg(name));
+        return;
+    }
+    m_statusLine->uploadStarting(connectedNow ? path : QString());
+    if (!m_session.loadSettingsFile(path)) {
+        m_statusLine->uploadStarting(QString());
+        m_statusLine->say(QStringLiteral("%1 not loaded.").arg(name));
+    } else if (!connectedNow) {
+        m_statusLine->say(QStringLiteral("%1 read: %2 windows (not connected: nothing was sent to a box).")
+                              .arg(name)
+                              .arg(m_session.store.windows()));
+    }
+}
+
+} // namespace mx
