@@ -1,20 +1,24 @@
 #include "protocol/BoxScan.h"
 
+#include "link/ProbeSocket.h"
 #include "link/StreamFramer.h"
 #include "protocol/Packet.h"
 
-#include <QNetworkInterface>
 #include <QRegularExpression>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <cstring>
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 
 namespace mx {
 
 namespace {
 
-QString dotted(quint32 a) { return QHostAddress(a).toString(); }
+QString dotted(quint32 a) { return Ipv4Address(a).toString(); }
 
 quint32 maskOf(int prefix) { return prefix <= 0 ? 0 : ~quint32(0) << (32 - prefix); }
 
@@ -30,23 +34,6 @@ ScanRange prefixRange(quint32 address, int prefix)
         --r.last;
     }
     return r;
-}
-
-bool parseOctets(const QString& text, quint32* out)
-{
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 4)
-        return false;
-    quint32 v = 0;
-    for (const QString& p : parts) {
-        bool ok = false;
-        const int n = p.toInt(&ok, 10);
-        if (!ok || p.isEmpty() || p.size() > 3 || n < 0 || n > 255)
-            return false;
-        v = (v << 8) | quint32(n);
-    }
-    *out = v;
-    return true;
 }
 
 } // namespace
@@ -66,7 +53,7 @@ bool parseScanRange(const QString& input, ScanRange* range, QString* error)
     static const QRegularExpression re(QStringLiteral("^([0-9.]+)(?:/(\\d{1,2})|-(\\d{1,3}))?$"));
     const QRegularExpressionMatch m = re.match(text);
     quint32 a = 0;
-    if (!m.hasMatch() || !parseOctets(m.captured(1), &a)) {
+    if (!m.hasMatch() || !parseDottedQuad(m.captured(1), &a)) {
         *error = QStringLiteral("\"%1\" is not an address range (A.B.C.D, A.B.C.D/NN or A.B.C.D-E)").arg(input);
         return false;
     }
@@ -102,7 +89,7 @@ QList<ScanRange> localScanRanges(const QList<InterfaceAddress>& addresses, QStri
 {
     QList<ScanRange> ranges;
     for (const InterfaceAddress& i : addresses) {
-        if (!i.up || i.loopback || i.address.protocol() != QAbstractSocket::IPv4Protocol)
+        if (!i.up || i.loopback || i.address.isNull())
             continue;
         const quint32 a = i.address.toIPv4Address();
         if ((a >> 24) == 127)
@@ -127,20 +114,32 @@ QList<ScanRange> localScanRanges(const QList<InterfaceAddress>& addresses, QStri
 QList<InterfaceAddress> systemInterfaceAddresses()
 {
     QList<InterfaceAddress> list;
-    for (const QNetworkInterface& nif : QNetworkInterface::allInterfaces()) {
-        const auto flags = nif.flags();
-        for (const QNetworkAddressEntry& e : nif.addressEntries())
-            list << InterfaceAddress{nif.humanReadableName(), flags.testFlag(QNetworkInterface::IsUp) &&
-                                                                  flags.testFlag(QNetworkInterface::IsRunning),
-                                     flags.testFlag(QNetworkInterface::IsLoopBack), e.ip(), e.prefixLength()};
+    ifaddrs* all = nullptr;
+    if (::getifaddrs(&all) != 0)
+        return list;
+    for (const ifaddrs* i = all; i; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET)
+            continue;
+        const quint32 a = ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
+        int prefix = -1;
+        if (i->ifa_netmask && i->ifa_netmask->sa_family == AF_INET) {
+            const quint32 m = ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr);
+            prefix = 0;
+            while (prefix < 32 && (m & (0x80000000u >> prefix)))
+                ++prefix;
+        }
+        const unsigned flags = i->ifa_flags;
+        list << InterfaceAddress{QString::fromLocal8Bit(i->ifa_name), (flags & IFF_UP) && (flags & IFF_RUNNING),
+                                 (flags & IFF_LOOPBACK) != 0, Ipv4Address(a), prefix};
     }
+    ::freeifaddrs(all);
     return list;
 }
 
 // ---------------------------------------------------------------- scanner
 
 struct BoxScanner::Probe {
-    QTcpSocket* socket = nullptr;
+    ProbeSocket* socket = nullptr;
     QTimer timer;
     StreamFramer framer;
     int stage = 0;  // 0 connecting, 1 identity asked, 2 identity read-out asked
@@ -179,6 +178,7 @@ void BoxScanner::stop()
             p->socket->abort();
             p->socket->deleteLater();
             p->socket = nullptr;
+            p->timer.stop();
         }
     m_probes.clear();
     m_next = m_total;
@@ -216,21 +216,20 @@ void BoxScanner::launch()
         Probe* p = owned.get();
         m_probes.push_back(std::move(owned));
         ++m_active;
-        p->result.address = QHostAddress(address);
+        p->result.address = Ipv4Address(address);
         p->result.port = m_settings.port;
-        p->socket = new QTcpSocket(this);
+        p->socket = new ProbeSocket(this);
         p->timer.setSingleShot(true);
         connect(&p->timer, &QTimer::timeout, this, [this, p] {
             settle(p, p->heard ? ScanResult::State::Junk : ScanResult::State::Silent);
         });
-        connect(p->socket, &QTcpSocket::connected, this, [this, p] {
+        connect(p->socket, &ProbeSocket::connected, this, [this, p] {
             p->stage = 1;
             p->socket->write(request(cmd::Identify));
             p->timer.start(m_settings.timeoutMs);
         });
-        connect(p->socket, &QTcpSocket::readyRead, this, [this, p] {
-            const QByteArray bytes = p->socket->readAll();
-            if (bytes.isEmpty() || p->stage == 0)
+        connect(p->socket, &ProbeSocket::received, this, [this, p](const QByteArray& bytes) {
+            if (p->stage == 0)
                 return;
             p->heard = true;
             QList<QByteArray> blocks;
@@ -242,17 +241,16 @@ void BoxScanner::launch()
                 onReply(p, b);
             }
         });
-        connect(p->socket, &QTcpSocket::errorOccurred, this, [this, p](QAbstractSocket::SocketError e) {
+        connect(p->socket, &ProbeSocket::ended, this, [this, p](bool refused, const QString&) {
             if (!p->socket)
                 return;
             if (p->stage == 0)
-                settle(p, e == QAbstractSocket::SocketTimeoutError ? ScanResult::State::Silent
-                                                                   : ScanResult::State::Refusing);
+                settle(p, refused ? ScanResult::State::Refusing : ScanResult::State::Silent);
             else  // closed or reset before the identity was complete
                 settle(p, p->heard ? ScanResult::State::Junk : ScanResult::State::Silent);
         });
         p->timer.start(m_settings.timeoutMs);
-        p->socket->connectToHost(p->result.address, m_settings.port);
+        p->socket->connectTo(address, m_settings.port);
     }
 }
 
@@ -290,20 +288,12 @@ void BoxScanner::settle(Probe* p, ScanResult::State state)
     if (!p->socket)
         return;
     p->timer.stop();
-    QTcpSocket* s = p->socket;
+    ProbeSocket* s = p->socket;
     p->socket = nullptr;
     s->disconnect(this);
-    if (s->state() == QAbstractSocket::ConnectedState) {
-        // A clean close: what the box sent is read, then the FIN goes out.
-        s->readAll();
-        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-        s->disconnectFromHost();
-        if (s->state() != QAbstractSocket::UnconnectedState)
-            QTimer::singleShot(1000, s, [s] { s->abort(); s->deleteLater(); });
-    } else {
-        s->abort();
-        s->deleteLater();
-    }
+    // A clean close where a connection stands: what was asked goes out, then
+    // the FIN, and what the box still sends is read and dropped.
+    s->finish(1000);
     p->result.state = state;
     const ScanResult r = p->result;
     for (auto it = m_probes.begin(); it != m_probes.end(); ++it)

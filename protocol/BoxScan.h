@@ -5,7 +5,8 @@
 // identity read-out (model, box ID, firmware); nothing else is sent, and the
 // connection is closed gracefully right after. No widgets: the command-line
 // tool and the window share it.
-#include <QHostAddress>
+#include "link/Ipv4Address.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -41,7 +42,7 @@ struct InterfaceAddress {
     QString interfaceName;
     bool up = false;
     bool loopback = false;
-    QHostAddress address;
+    Ipv4Address address;
     int prefixLength = -1;  // -1: the system gave no netmask
 };
 
@@ -68,7 +69,7 @@ struct ScanResult {
         Declined,  // a box that refused the connection (identity byte 8 not 1)
         Junk,      // something answered, but not as a box does
     };
-    QHostAddress address;
+    Ipv4Address address;
     quint16 port = 0;
     State state = State::Silent;
     bool k306 = false;

@@ -151,7 +151,7 @@ private slots:
     void machineNetworks()
     {
         auto ip = [](const char* a, int prefix, bool up = true, bool loopback = false, const char* name = "eth0") {
-            return InterfaceAddress{QLatin1String(name), up, loopback, QHostAddress(QLatin1String(a)), prefix};
+            return InterfaceAddress{QLatin1String(name), up, loopback, Ipv4Address(QLatin1String(a)), prefix};
         };
         QStringList notes;
         const QList<ScanRange> got = localScanRanges(
