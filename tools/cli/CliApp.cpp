@@ -168,9 +168,9 @@ QStringList commandNames()
     return names;
 }
 
-// The mnemonic of set and get, known to the table; null (its one line
-// printed) when it is not.
-const SettingInfo* knownSetting(const QString& word, QTextStream& err)
+// The mnemonic of set and get, known to the table and fit for --window;
+// null (its one line printed) when it is not.
+const SettingInfo* knownSetting(const QString& word, int window, QTextStream& err)
 {
     const QString mn = word.toUpper();
     static const QRegularExpression re(QStringLiteral("^[A-Z0-9]{3}$"));
@@ -179,25 +179,27 @@ const SettingInfo* knownSetting(const QString& word, QTextStream& err)
         return nullptr;
     }
     const SettingInfo* info = findSetting(mn.toLatin1());
-    if (!info)
+    if (!info) {
         fail(err, QStringLiteral("unknown setting %1%2 (morvex-cli set --help lists them all)")
                       .arg(mn, didYouMean(closeSettings(mn.toLatin1()))));
+        return nullptr;
+    }
+    if (window >= 0 && info->scope == SettingScope::Box) {
+        fail(err, QStringLiteral("%1 (%2) acts on the whole box; --window does not apply").arg(mn, info->what));
+        return nullptr;
+    }
     return info;
 }
 
 bool checkGetArguments(QStringList& words, int window, QTextStream& err)
 {
-    const SettingInfo* info = knownSetting(words[0], err);
+    const SettingInfo* info = knownSetting(words[0], window, err);
     if (!info)
         return false;
     const QString mn = QString::fromLatin1(info->mnemonic);
     if (!readableSetting(info->mnemonic)) {
         fail(err, QStringLiteral("%1 (%2) is not one of the settings get reads: %3")
                       .arg(mn, info->what, readableSettings().join(QLatin1Char(' '))));
-        return false;
-    }
-    if (window >= 0 && info->scope == SettingScope::Box) {
-        fail(err, QStringLiteral("%1 (%2) is a setting of the whole box; --window does not apply").arg(mn, info->what));
         return false;
     }
     words = {mn};
@@ -208,16 +210,12 @@ bool checkGetArguments(QStringList& words, int window, QTextStream& err)
 // before anything is sent; normalises them.
 bool checkSetArguments(QStringList& words, int window, QTextStream& err)
 {
-    const SettingInfo* info = knownSetting(words[0], err);
+    const SettingInfo* info = knownSetting(words[0], window, err);
     if (!info)
         return false;
     const QString mn = QString::fromLatin1(info->mnemonic);
     if (!info->useInstead.isEmpty()) {
         fail(err, QStringLiteral("%1 (%2) is not sent on its own; use %3").arg(mn, info->what, info->useInstead));
-        return false;
-    }
-    if (window >= 0 && info->scope == SettingScope::Box) {
-        fail(err, QStringLiteral("%1 (%2) acts on the whole box; --window does not apply").arg(mn, info->what));
         return false;
     }
     int v = 0;
