@@ -390,13 +390,18 @@ private slots:
         QTest::newRow("set, setting unanswered") << "set" << -1 << 1;
         QTest::newRow("set, tidy-up unanswered") << "set" << 0 << 0;
         QTest::newRow("set, tidy-up half answered") << "set" << 5 << 0;
+        QTest::newRow("get, dead box") << "get" << -99 << 1;
+        QTest::newRow("get, last read unanswered") << "get" << -1 << 1;
+        QTest::newRow("get, tidy-up unanswered") << "get" << 0 << 0;
     }
     void failurePoints()
     {
         QFETCH(QString, command);
         QFETCH(int, silentFrom);
         QFETCH(int, code);
-        const QStringList args = command == QLatin1String("set") ? QStringList{"set", "BRI", "80"} : QStringList{"info"};
+        const QStringList args = command == QLatin1String("set")   ? QStringList{"set", "BRI", "80"}
+                                 : command == QLatin1String("get") ? QStringList{"get", "INP"}
+                                                                   : QStringList{"info"};
         // Where the tidy-up starts on a box that answers everything.
         int tidyUpAt = -1;
         {
@@ -425,6 +430,8 @@ private slots:
             QVERIFY(sim.receivedWithCode(cmd::SelectWindow).isEmpty());  // no tidy-up for a dead box
         if (code == 0 && command == QLatin1String("set"))
             QVERIFY(r.out.contains(QStringLiteral("sent s00BRI+080")));
+        if (command == QLatin1String("get"))  // the value only once the whole box was read
+            QCOMPARE(r.out, code == 0 ? QStringLiteral("window 1, input: HDMI-1 (0)\n") : QString());
     }
 
     // The command-line failure table: a command against a box with one

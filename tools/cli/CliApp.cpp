@@ -365,7 +365,10 @@ int runCommandLine(const QStringList& args, QTextStream& out, QTextStream& err)
     if (!command)
         return usageError(err, QStringLiteral("unknown command %1%2").arg(name, didYouMean(closeMatches(name, commandNames(), 3))));
     if (command->arguments >= 0 && o.words.size() != command->arguments)
-        return usageError(err, QStringLiteral("%1 takes %2 argument(s)").arg(name).arg(command->arguments));
+        return usageError(err, QStringLiteral("%1 takes %2 argument(s): %3")
+                                   .arg(name)
+                                   .arg(command->arguments)
+                                   .arg(QLatin1String(command->synopsis)));
     if (name == QLatin1String("set") && !checkSetArguments(o.words, o.window, err))
         return kUsage;
     if (name == QLatin1String("get") && !checkGetArguments(o.words, o.window, err))
