@@ -277,7 +277,7 @@ private slots:
         QTest::newRow("get, a word") << QStringList{"@box", "get", "INP", "--window", "2"} << 0 << false
                                      << "window 2, input: HDMI-4 (0)\n";
         QTest::newRow("get, a number") << QStringList{"@box", "get", "bri"} << 0 << false << "window 1, brightness: 50\n";
-        QTest::newRow("get, pan of a pair") << QStringList{"@box", "get", "HZM"} << 0 << false << "window 1, horizontal zoom: 0\n";
+        QTest::newRow("get, a zoom info shows only as a pair") << QStringList{"@box", "get", "HZM"} << 0 << false << "window 1, horizontal zoom: 0\n";
         QTest::newRow("get --json") << QStringList{"@box", "get", "OPM", "--json"} << 0 << true
                                     << "\"number\": 0,\n    \"value\": \"UHD 60\",\n    \"window\": 1\n";
         QTest::newRow("get --json, a box setting") << QStringList{"@box", "get", "BID", "--json"} << 0 << true
