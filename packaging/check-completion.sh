@@ -33,6 +33,9 @@ expect "info inspect"  morvex-cli in
 expect "diag diff"     morvex-cli --host 127.0.0.1 di
 expect "BRI"           morvex-cli set BR
 expect "BRI"           morvex-cli --window 2 set bri
+expect "get"           morvex-cli ge
+expect "INP"           morvex-cli get --window 2 in
+expect ""              morvex-cli get INP ""
 expect ""              morvex-cli set BRI 8
 expect "--help --host --hosts" morvex-cli --h
 expect "--version"     morvex-cli --vers

@@ -28,8 +28,10 @@ for p in morvex-control morvex-cli morvex-boxsim; do
     [ -z "$warnings" ] || { echo "$p.1: groff says: $warnings"; fail=1; }
   fi
 done
-gzip -dc "$root/usr/share/man/man1/morvex-cli.1.gz" | grep -q '^\.SS firmware$' ||
-  { echo "morvex-cli.1: the commands are missing"; fail=1; }
+for section in '^\.SS firmware$' '^\.SS get$' '^\.SH EXIT STATUS$' 'diff: the files differ'; do
+  gzip -dc "$root/usr/share/man/man1/morvex-cli.1.gz" | grep -q -- "$section" ||
+    { echo "morvex-cli.1: missing $section"; fail=1; }
+done
 # The udev rule only where the system's packages keep theirs.
 rules=$(cd "$root" && find . -name 60-morvex-box.rules)
 [ "$rules" = ./usr/lib/udev/rules.d/60-morvex-box.rules ] ||

@@ -28,8 +28,13 @@ text() {
   echo "$name \\- $summary"
   echo ".SH SYNOPSIS"
   "$program" --help | grep -i -m1 '^usage:' | sed 's/^[Uu]sage: *//' | text
+  # The help's "exit status:" block, to its end, is a section of its own.
   echo ".SH DESCRIPTION"
-  "$program" --help | sed '1{/^[Uu]sage:/d}' | text
+  "$program" --help | sed -e '1{/^[Uu]sage:/d}' -e '/^exit status:/,$d' | text
+  if "$program" --help | grep -q '^exit status:'; then
+    echo ".SH EXIT STATUS"
+    "$program" --help | sed -n '/^exit status:/,$p' | sed 's/^exit status: /             /' | text
+  fi
   if [ "$name" = morvex-cli ]; then
     echo ".SH COMMANDS"
     for c in $(sh "$here/cli-words.sh" "$program" commands); do

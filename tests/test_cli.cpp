@@ -8,12 +8,18 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 
 #include <QDir>
 #include <sys/stat.h>
@@ -127,7 +133,7 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("says");
-        QTest::newRow("no command") << QStringList{} << 2 << "usage:";
+        QTest::newRow("no command") << QStringList{} << 2 << "no command given";
         QTest::newRow("set without value") << QStringList{"set", "BRI"} << 2 << "takes 2";
         QTest::newRow("bad mnemonic") << QStringList{"set", "BRIGHT", "1"} << 2 << "three letters";
         // The box reads "9xxx" as a negative value: nothing the window cannot send is sent.
@@ -135,6 +141,30 @@ private slots:
         QTest::newRow("value too small") << QStringList{"set", "BRI", "-2000"} << 2 << "from 0 to 100";
         QTest::newRow("bad port") << QStringList{"--port", "x", "info"} << 2 << "--port";
         QTest::newRow("unknown command") << QStringList{"frob"} << 2 << "unknown command";
+        // A usage error is one line and where to read more, never the whole usage.
+        QTest::newRow("mistyped command") << QStringList{"inf"} << 2 << "unknown command inf; did you mean info?";
+        QTest::newRow("mistyped command, a letter left out") << QStringList{"bakup", "--hosts", "h", "d"} << 2
+                                                             << "did you mean backup?";
+        QTest::newRow("the hint names the command") << QStringList{"set", "BRI", "80", "--windw", "2"} << 2
+                                                    << "unknown option --windw\ntry 'morvex-cli set --help'\n";
+        QTest::newRow("the hint without a command") << QStringList{"--port", "0"} << 2 << "\ntry 'morvex-cli --help'\n";
+        // get: the mnemonic is checked before any box is touched.
+        QTest::newRow("get, unknown mnemonic") << QStringList{"get", "BRX"} << 2 << "unknown setting BRX; did you mean BRI?";
+        QTest::newRow("get, not read back") << QStringList{"get", "RXT"} << 2 << "not one of the settings get reads: BRI";
+        QTest::newRow("get, --window on a box setting") << QStringList{"get", "BID", "--window", "2"} << 2 << "whole box";
+        QTest::newRow("get without a mnemonic") << QStringList{"get"} << 2 << "get takes 1";
+        QTest::newRow("set, a word for a plain number") << QStringList{"set", "BRI", "bright"} << 2 << "from 0 to 100\n";
+        QTest::newRow("set, neither number nor word") << QStringList{"set", "INP", ""} << 2
+                                                      << "from 0 to 4 or the word info prints for it";
+        // Words are the box's own: refused with the close ones, and nothing is sent (@box: against a 0x14 box).
+        QTest::newRow("set, a word the box lacks") << QStringList{"@box", "set", "INP", "HDMI-9"} << 2
+                                                   << "no input source \"HDMI-9\" (INP): did you mean HDMI-1, HDMI-2, HDMI-3? Nothing was sent.";
+        QTest::newRow("set, a word of another model") << QStringList{"@box", "set", "OPM", "3840x2160"} << 2
+                                                      << "it has UHD 60, UHD 50,";
+        QTest::newRow("set, a word of another window") << QStringList{"@box", "set", "INP", "HDMI-1", "--window", "2"} << 2
+                                                       << "window 2 of this box has no input source \"HDMI-1\"";
+        QTest::newRow("set, a word off by one letter") << QStringList{"@box", "set", "PIO", "SBX"} << 2
+                                                       << "did you mean SBS?";
         QTest::newRow("unknown option") << QStringList{"--bogus", "info"} << 2 << "unknown option";
         // Files: refused before any box is touched (the port is closed, a connect would say "Can't link").
         const QStringList closedBox{"--host", "127.0.0.1", "--port", "1"};
@@ -161,10 +191,152 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(int, code);
         QFETCH(QString, says);
+        std::unique_ptr<SimThread> sim;
+        if (args.value(0) == QLatin1String("@box")) {
+            sim = std::make_unique<SimThread>([](BoxSim& b) { b.setModelFlags(0x14); });
+            args = at(*sim, args.mid(1));
+        }
         const Run r = cli(args);
         QCOMPARE(r.code, code);
         QVERIFY2(r.err.contains(says), qPrintable(r.err));
         QCOMPARE(r.err.count(QStringLiteral("error:")), 1);  // one message per failure
+        if (code == 2) {
+            // One line, then where to read more.
+            QVERIFY2(r.err.count(QLatin1Char('\n')) == 2, qPrintable(r.err));
+            QVERIFY2(QRegularExpression(QStringLiteral("\ntry 'morvex-cli ([a-z]+ )?--help'\n$")).match(r.err).hasMatch(),
+                     qPrintable(r.err));
+        }
+        if (sim) {
+            // A refused setting never reaches the box.
+            const QByteArray mnemonic = args.value(args.indexOf(QStringLiteral("set")) + 1).toLatin1();
+            for (const QByteArray& p : sim->receivedWithCode(cmd::Setting))
+                QVERIFY2(p.mid(11, 3) != mnemonic, p.mid(8, 10).constData());
+        }
+    }
+
+    // A word info prints goes out as exactly the bytes of the number the
+    // window's control sends for it: the whole exchange with the box is the same.
+    void setTakesTheWordsInfoPrints_data()
+    {
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<QStringList>("byWord");
+        QTest::addColumn<QStringList>("byNumber");
+        QTest::newRow("input") << 0x14 << QStringList{"set", "INP", "HDMI-2"} << QStringList{"set", "INP", "1"};
+        QTest::newRow("input of window 2, lower case, no dash") << 0x14 << QStringList{"set", "INP", "hdmi5", "--window", "2"}
+                                                                << QStringList{"set", "INP", "1", "--window", "2"};
+        // On these models the list item, not the input code the box stores, is what goes out.
+        QTest::newRow("input, list order unlike the codes") << 0x22 << QStringList{"set", "INP", "DP-1"} << QStringList{"set", "INP", "2"};
+        QTest::newRow("output timing with its space") << 0x14 << QStringList{"set", "OPM", "UHD 60"} << QStringList{"set", "OPM", "0"};
+        QTest::newRow("output timing without it") << 0x14 << QStringList{"set", "OPM", "uhd50"} << QStringList{"set", "OPM", "1"};
+        QTest::newRow("output timing of another group") << 0x22 << QStringList{"set", "OPM", "1280x720@60"}
+                                                        << QStringList{"set", "OPM", "2"};
+        QTest::newRow("colour mode") << 0x14 << QStringList{"set", "CLR", "CUSTOM"} << QStringList{"set", "CLR", "3"};
+        QTest::newRow("rotation") << 0x14 << QStringList{"set", "ORI", "h mirror"} << QStringList{"set", "ORI", "3"};
+        QTest::newRow("scaling") << 0x14 << QStringList{"set", "XCL", "1 To 1"} << QStringList{"set", "XCL", "2"};
+        QTest::newRow("3D input, dashes for spaces") << 0x14 << QStringList{"set", "3DI", "side-by-side"} << QStringList{"set", "3DI", "1"};
+        QTest::newRow("audio") << 0x14 << QStringList{"set", "MUT", "muted"} << QStringList{"set", "MUT", "2"};
+        QTest::newRow("multi-window mode") << 0x14 << QStringList{"set", "PIO", "top/bottom"} << QStringList{"set", "PIO", "3"};
+    }
+    void setTakesTheWordsInfoPrints()
+    {
+        QFETCH(int, flags);
+        QFETCH(QStringList, byWord);
+        QFETCH(QStringList, byNumber);
+        auto exchange = [flags](const QStringList& args, QString* out) {
+            SimThread sim([flags](BoxSim& b) { b.setModelFlags(uint8_t(flags)); });
+            const Run r = cli(at(sim, args));
+            *out = QStringLiteral("exit %1: %2%3").arg(r.code).arg(r.out, r.err);
+            return sim.received();
+        };
+        QString wordRun, numberRun;
+        const QList<QByteArray> word = exchange(byWord, &wordRun);
+        const QList<QByteArray> number = exchange(byNumber, &numberRun);
+        QCOMPARE(wordRun, numberRun);
+        QVERIFY2(wordRun.startsWith(QStringLiteral("exit 0: sent s00") + byNumber[1]), qPrintable(wordRun));
+        QCOMPARE(word, number);
+    }
+
+    // What scripts read: exit statuses, the words and numbers of get, and
+    // every JSON document one object with "format": 1 and snake_case keys.
+    // @box: against a 0x14 box; %A, %B: settings files that differ in window
+    // 2's brightness; %H: a hosts file naming the box.
+    void scriptOutputs_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("json");
+        QTest::addColumn<QString>("says");  // on standard output
+        QTest::newRow("diff, the same settings") << QStringList{"diff", "%A", "%A"} << 0 << false << "no differences\n";
+        QTest::newRow("diff, files that differ") << QStringList{"diff", "%A", "%B"} << 1 << false
+                                                 << "window 2, brightness: 50 -> 80\n";
+        QTest::newRow("diff --json, files that differ") << QStringList{"diff", "--json", "%A", "%B"} << 1 << true
+                                                        << "\"field\": \"brightness\"";
+        QTest::newRow("diff --json, the same settings") << QStringList{"diff", "--json", "%B", "%B"} << 0 << true
+                                                        << "\"differences\": [\n    ]";
+        QTest::newRow("inspect --json") << QStringList{"inspect", "--json", "%A"} << 0 << true << "\"output_timing\": \"UHD 60\"";
+        QTest::newRow("get, a word") << QStringList{"@box", "get", "INP", "--window", "2"} << 0 << false
+                                     << "window 2, input: HDMI-4 (0)\n";
+        QTest::newRow("get, a number") << QStringList{"@box", "get", "bri"} << 0 << false << "window 1, brightness: 50\n";
+        QTest::newRow("get, a zoom info shows only as a pair") << QStringList{"@box", "get", "HZM"} << 0 << false << "window 1, horizontal zoom: 0\n";
+        QTest::newRow("get --json") << QStringList{"@box", "get", "OPM", "--json"} << 0 << true
+                                    << "\"number\": 0,\n    \"value\": \"UHD 60\",\n    \"window\": 1\n";
+        QTest::newRow("get --json, a box setting") << QStringList{"@box", "get", "BID", "--json"} << 0 << true
+                                                   << "\"field\": \"box_id\"";
+        QTest::newRow("info --json") << QStringList{"@box", "info", "--json"} << 0 << true << "\"model_code\": \"MVX-4S\"";
+        QTest::newRow("load --dry-run --json") << QStringList{"@box", "load", "--dry-run", "--json", "%B"} << 0 << true
+                                               << "\"box_raw\":";
+        QTest::newRow("info --hosts --json") << QStringList{"info", "--hosts", "%H", "--json"} << 0 << true
+                                             << "\"model_flags\": \"0x14\"";
+        QTest::newRow("scan --json") << QStringList{"@box", "scan", "127.0.0.1", "--json"} << 0 << true << "\"not_a_box\": 0";
+    }
+    void scriptOutputs()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(bool, json);
+        QFETCH(QString, says);
+        QTemporaryDir dir;
+        SimThread sim([](BoxSim& b) { b.setModelFlags(0x14); });
+        auto file = [&](const char* name, int brightness) {
+            SettingsStore st;
+            st.setModelFlags(0x14);
+            st.resetAllWindows();
+            st.picture[1].brightness = uint8_t(brightness);
+            const QString path = dir.filePath(QLatin1String(name));
+            return writeFile(path, settingsFileImage(st)) ? path : QString();
+        };
+        const QString hosts = dir.filePath(QStringLiteral("hosts"));
+        QVERIFY(writeFile(hosts, QStringLiteral("127.0.0.1:%1\n").arg(sim.port()).toLatin1()));
+        for (QString& a : args)
+            a = a == QLatin1String("%A") ? file("a.BSF", 50) : a == QLatin1String("%B") ? file("b.BSF", 80)
+                : a == QLatin1String("%H") ? hosts : a;
+        if (args.value(0) == QLatin1String("@box"))
+            args = at(sim, args.mid(1));
+        const Run r = cli(args);
+        QVERIFY2(r.code == code, qPrintable(QStringLiteral("exit %1\n%2").arg(r.code).arg(r.err)));
+        QVERIFY2(r.out.contains(says), qPrintable(r.out));
+        if (!json)
+            return;
+        QJsonParseError e;
+        const QJsonDocument doc = QJsonDocument::fromJson(r.out.toUtf8(), &e);
+        QCOMPARE(e.error, QJsonParseError::NoError);
+        QVERIFY(doc.isObject());
+        QCOMPARE(doc[QLatin1String("format")].toInt(), 1);
+        // Every key at every depth is snake_case.
+        static const QRegularExpression snake(QStringLiteral("^[a-z0-9]+(_[a-z0-9]+)*$"));
+        std::function<void(const QJsonValue&)> check = [&](const QJsonValue& v) {
+            if (v.isArray())
+                for (const QJsonValue& item : v.toArray())
+                    check(item);
+            if (!v.isObject())
+                return;
+            const QJsonObject o = v.toObject();
+            for (auto it = o.begin(); it != o.end(); ++it) {
+                QVERIFY2(snake.match(it.key()).hasMatch(), qPrintable(it.key()));
+                check(it.value());
+            }
+        };
+        check(doc.object());
     }
 
     // Files that would block the reader or exhaust memory are refused unread.
@@ -218,13 +390,18 @@ private slots:
         QTest::newRow("set, setting unanswered") << "set" << -1 << 1;
         QTest::newRow("set, tidy-up unanswered") << "set" << 0 << 0;
         QTest::newRow("set, tidy-up half answered") << "set" << 5 << 0;
+        QTest::newRow("get, dead box") << "get" << -99 << 1;
+        QTest::newRow("get, last read unanswered") << "get" << -1 << 1;
+        QTest::newRow("get, tidy-up unanswered") << "get" << 0 << 0;
     }
     void failurePoints()
     {
         QFETCH(QString, command);
         QFETCH(int, silentFrom);
         QFETCH(int, code);
-        const QStringList args = command == QLatin1String("set") ? QStringList{"set", "BRI", "80"} : QStringList{"info"};
+        const QStringList args = command == QLatin1String("set")   ? QStringList{"set", "BRI", "80"}
+                                 : command == QLatin1String("get") ? QStringList{"get", "INP"}
+                                                                   : QStringList{"info"};
         // Where the tidy-up starts on a box that answers everything.
         int tidyUpAt = -1;
         {
@@ -253,6 +430,8 @@ private slots:
             QVERIFY(sim.receivedWithCode(cmd::SelectWindow).isEmpty());  // no tidy-up for a dead box
         if (code == 0 && command == QLatin1String("set"))
             QVERIFY(r.out.contains(QStringLiteral("sent s00BRI+080")));
+        if (command == QLatin1String("get"))  // the value only once the whole box was read
+            QCOMPARE(r.out, code == 0 ? QStringLiteral("window 1, input: HDMI-1 (0)\n") : QString());
     }
 
     // The command-line failure table: a command against a box with one

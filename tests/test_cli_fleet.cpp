@@ -125,11 +125,11 @@ private slots:
         QJsonParseError e;
         const QJsonObject root = QJsonDocument::fromJson(r.out.toUtf8(), &e).object();
         QCOMPARE(e.error, QJsonParseError::NoError);
-        QCOMPARE(root["model flags"].toString(), QStringLiteral("0x14"));
+        QCOMPARE(root["model_flags"].toString(), QStringLiteral("0x14"));
         const QJsonArray windows = root["windows"].toArray();
         QCOMPARE(windows.size(), 4);
         QCOMPARE(windows[0].toObject()["input"].toString(), QStringLiteral("HDMI-1"));
-        QCOMPARE(windows[0].toObject()["output timing"].toString(), QStringLiteral("UHD 60"));
+        QCOMPARE(windows[0].toObject()["output_timing"].toString(), QStringLiteral("UHD 60"));
         QCOMPARE(windows[1].toObject()["brightness"].toInt(), 50);
         QCOMPARE(windows[1].toObject()["window"].toInt(), 2);
     }
@@ -144,21 +144,22 @@ private slots:
             s.picture[3].rotation = 3;
         });
         Run r = cli({"diff", a, b});
-        QCOMPARE(r.code, 0);
+        QCOMPARE(r.code, 1);  // as diff(1): 1 when the files differ
         const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines, (QStringList{"window 1, input: HDMI-1 -> HDMI-2", "window 2, brightness: 50 -> 80",
                                      "window 4, rotation: Normal -> H Mirror"}));
         r = cli({"diff", a, a});
+        QCOMPARE(r.code, 0);
         QCOMPARE(r.out, QStringLiteral("no differences\n"));
         r = cli({"diff", "--json", a, b});
-        const QJsonArray list = QJsonDocument::fromJson(r.out.toUtf8()).array();
+        const QJsonArray list = QJsonDocument::fromJson(r.out.toUtf8())["differences"].toArray();
         QCOMPARE(list.size(), 3);
         QCOMPARE(list[1].toObject()["window"].toInt(), 2);
         QCOMPARE(list[1].toObject()["b"].toString(), QStringLiteral("80"));
         // Beside the words, the values the file stores.
-        QCOMPARE(list[0].toObject()["a raw"].toInt(), 0);
-        QCOMPARE(list[0].toObject()["b raw"].toInt(), 1);
-        QCOMPARE(list[2].toObject()["b raw"].toInt(), 3);
+        QCOMPARE(list[0].toObject()["a_raw"].toInt(), 0);
+        QCOMPARE(list[0].toObject()["b_raw"].toInt(), 1);
+        QCOMPARE(list[2].toObject()["b_raw"].toInt(), 3);
     }
 
     void loadDryRunWritesNothing()
@@ -176,25 +177,25 @@ private slots:
         QVERIFY(sim.receivedWithCode(cmd::BlockWrite).isEmpty());
         QCOMPARE(int(sim.store().picture[2].contrast), 11);
 
-        // The same preview for scripts: the whole output is one JSON list.
+        // The same preview for scripts: the whole output is one JSON object holding the list.
         sim.run([](BoxSim& b) { b.store().window[1].outputTiming = 17; });
         const Run j = cli(at(sim, {"load", "--dry-run", "--json", file}));
         QCOMPARE(j.code, 0);
         QJsonParseError e;
-        const QJsonArray list = QJsonDocument::fromJson(j.out.toUtf8(), &e).array();
+        const QJsonArray list = QJsonDocument::fromJson(j.out.toUtf8(), &e)["differences"].toArray();
         QCOMPARE(e.error, QJsonParseError::NoError);
         QJsonObject contrast, timing;
         for (const QJsonValue& v : list) {
             const QJsonObject o = v.toObject();
             if (o["window"].toInt() == 3 && o["field"].toString() == "contrast")
                 contrast = o;
-            if (o["window"].toInt() == 2 && o["field"].toString() == "output timing")
+            if (o["window"].toInt() == 2 && o["field"].toString() == "output_timing")
                 timing = o;
         }
         QCOMPARE(contrast["box"].toString(), QStringLiteral("11"));
-        QCOMPARE(contrast["box raw"].toInt(), 11);
-        QCOMPARE(contrast["file raw"].toInt(), contrast["file"].toString().toInt());
-        QCOMPARE(timing["box raw"].toInt(), 17);
+        QCOMPARE(contrast["box_raw"].toInt(), 11);
+        QCOMPARE(contrast["file_raw"].toInt(), contrast["file"].toString().toInt());
+        QCOMPARE(timing["box_raw"].toInt(), 17);
         QVERIFY(!timing["box"].toString().isEmpty() && timing["box"].toString() != timing["file"].toString());
         QVERIFY(sim.receivedWithCode(cmd::BlockWrite).isEmpty());
     }
@@ -231,14 +232,14 @@ private slots:
         const QJsonObject good = boxes[0].toObject();
         QCOMPARE(good["address"].toString(), QStringLiteral("127.0.0.1:%1").arg(a.port()));
         QCOMPARE(good["port"].toInt(), int(a.port()));
-        QCOMPARE(good["box ID"].toInt(), 5);
+        QCOMPARE(good["box_id"].toInt(), 5);
         QCOMPARE(good["status"].toString(), QStringLiteral("ok"));
         QVERIFY(good["reason"].isNull());
         QCOMPARE(QFileInfo(good["file"].toString()).size(), qint64(kSettingsFileSize));
         const QJsonObject bad = boxes[1].toObject();
         QCOMPARE(bad["status"].toString(), QStringLiteral("failed"));
         QCOMPARE(bad["reason"].toString(), QStringLiteral("Can't link to 127.0.0.1, port %1: Connection refused.").arg(dead));
-        QVERIFY(bad["box ID"].isNull() && bad["file"].isNull());
+        QVERIFY(bad["box_id"].isNull() && bad["file"].isNull());
 
         // Restore, dry: the box that has a backup lists what it would change,
         // the other has none.
@@ -251,12 +252,12 @@ private slots:
         QCOMPARE(root["ok"].toInt(), 1);
         boxes = root["boxes"].toArray();
         const QJsonObject restored = boxes[0].toObject();
-        QCOMPARE(restored["box ID"].toInt(), 5);
+        QCOMPARE(restored["box_id"].toInt(), 5);
         QCOMPARE(restored["file"].toString(), good["file"].toString());
         const QJsonArray changes = restored["changes"].toArray();
         QVERIFY(!changes.isEmpty());
         QCOMPARE(changes[0].toObject()["field"].toString(), QStringLiteral("brightness"));
-        QCOMPARE(changes[0].toObject()["box raw"].toInt(), 3);
+        QCOMPARE(changes[0].toObject()["box_raw"].toInt(), 3);
         QVERIFY2(boxes[1].toObject()["reason"].toString().contains("no backup for this address"), qPrintable(r.out));
         QVERIFY(a.receivedWithCode(cmd::BlockWrite).isEmpty());
     }

@@ -193,23 +193,23 @@ private slots:
         const QJsonObject a = boxes[0].toObject(), k = boxes[1].toObject(), b = boxes[2].toObject();
         QCOMPARE(a["address"].toString(), QStringLiteral("127.0.0.2"));
         QCOMPARE(a["port"].toInt(), int(m_port));
-        QCOMPARE(a["model code"].toString(), QStringLiteral("MVX-4S"));
-        QCOMPARE(a["model flags"].toString(), QStringLiteral("0x14"));
+        QCOMPARE(a["model_code"].toString(), QStringLiteral("MVX-4S"));
+        QCOMPARE(a["model_flags"].toString(), QStringLiteral("0x14"));
         QCOMPARE(a["windows"].toInt(), 4);
         QCOMPARE(a["firmware"].toString(), QStringLiteral("231017"));
-        QCOMPARE(a["box ID"].toInt(), 0);
+        QCOMPARE(a["box_id"].toInt(), 0);
         QCOMPARE(a["kind"].toInt(), 0);
         QCOMPARE(k["address"].toString(), QStringLiteral("127.0.0.3"));
         QCOMPARE(k["kind"].toInt(), 3);
         QCOMPARE(b["address"].toString(), QStringLiteral("127.0.0.8"));
-        QCOMPARE(b["model code"].toString(), QStringLiteral("MVX-2L"));
-        QCOMPARE(b["model flags"].toString(), QStringLiteral("0x22"));
+        QCOMPARE(b["model_code"].toString(), QStringLiteral("MVX-2L"));
+        QCOMPARE(b["model_flags"].toString(), QStringLiteral("0x22"));
         QCOMPARE(b["firmware"].toString(), QStringLiteral("240105"));
         QCOMPARE(root["scanned"].toInt(), 8);
         QCOMPARE(root["silent"].toInt(), 1);
         QCOMPARE(root["refusing"].toInt(), 2);
         QCOMPARE(root["declined"].toInt(), 1);
-        QCOMPARE(root["not a box"].toInt(), 1);
+        QCOMPARE(root["not_a_box"].toInt(), 1);
         // Two rounds of 4 addresses, each at most a connect and two replies.
         QVERIFY2(took < 4 * (2 * 3 * 1500 + 1000), qPrintable(QString::number(took)));
 
@@ -250,7 +250,7 @@ private slots:
         QCOMPARE(r.code, 0);
         const QJsonArray boxes = QJsonDocument::fromJson(r.out.toUtf8()).object()["boxes"].toArray();
         QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes[0].toObject()["box ID"].toInt(), 7);
+        QCOMPARE(boxes[0].toObject()["box_id"].toInt(), 7);
     }
 
     // A /24 where nothing listens ends well within its bound, and exits 0.
@@ -338,9 +338,9 @@ private slots:
         QCOMPARE(r.code, 1);
         const QJsonArray boxes = QJsonDocument::fromJson(r.out.toUtf8()).object()["boxes"].toArray();
         QCOMPARE(boxes.size(), 4);
-        QCOMPARE(boxes[0].toObject()["model code"].toString(), QStringLiteral("MVX-4S"));
+        QCOMPARE(boxes[0].toObject()["model_code"].toString(), QStringLiteral("MVX-4S"));
         QCOMPARE(boxes[0].toObject()["windows"].toInt(), 4);
-        QCOMPARE(boxes[0].toObject()["box ID"].toInt(), 0);
+        QCOMPARE(boxes[0].toObject()["box_id"].toInt(), 0);
         QCOMPARE(boxes[3].toObject()["firmware"].toVariant().toString(), QStringLiteral("240105"));
         QCOMPARE(boxes[2].toObject()["status"].toString(), QStringLiteral("failed"));
         QVERIFY(!boxes[2].toObject()["reason"].toString().isEmpty());

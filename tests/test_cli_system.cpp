@@ -84,7 +84,8 @@ private slots:
         QTest::newRow("profile 0") << QStringList{"profile", "load", "0"} << "1 to 10";
         QTest::newRow("profile 11") << QStringList{"profile", "save", "11"} << "1 to 10";
         QTest::newRow("profile word") << QStringList{"profile", "delete", "2"} << "load or save";
-        QTest::newRow("profile no number") << QStringList{"profile", "load"} << "load or save";
+        // The one line of a usage error names the command's forms.
+        QTest::newRow("profile no number") << QStringList{"profile", "load"} << "profile load N | profile save N";
         QTest::newRow("octet 256") << QStringList{"network", "static", "10.0.0.256", "255.0.0.0", "10.0.0.1"}
                                    << "IP address \"10.0.0.256\"";
         QTest::newRow("mask 300") << QStringList{"network", "static", "10.0.0.2", "300.0.0.0", "10.0.0.1"}

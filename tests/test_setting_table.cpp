@@ -10,6 +10,7 @@
 #include "pages/OutputPage.h"
 #include "pages/PIPForm.h"
 #include "protocol/SettingTable.h"
+#include "protocol/SettingWords.h"
 #include "protocol/Tunables.h"
 
 #include <QComboBox>
@@ -243,6 +244,61 @@ private slots:
             QCOMPARE(i.mnemonic.size(), 3);
             QCOMPARE(findSetting(i.mnemonic.toLower(), i.code), &i);
         }
+    }
+
+    // The words of a choice on every model and window: each within the
+    // table's values, and each typed back, also without spaces and dashes,
+    // finds its own value.
+    void wordsOfChoices()
+    {
+        for (const uint8_t flags : {0x14, 0x22, 0x84, 0x01, 0x04})
+            for (int w = 0; w < 4; ++w)
+                for (const char* mn : {"INP", "OPM", "MUT", "CLR", "ORI", "XCL", "3DI", "PIO"}) {
+                    const QList<ValueWord> words = settingWords(mn, flags, w);
+                    const SettingInfo* info = findSetting(mn);
+                    QVERIFY(!words.isEmpty() && info);
+                    for (const ValueWord& word : words) {
+                        const QString where = QStringLiteral("%1 %2 on 0x%3 window %4").arg(QLatin1String(mn), word.word).arg(flags, 0, 16).arg(w + 1);
+                        QVERIFY2(word.value >= info->minimum && word.value <= info->maximum, qPrintable(where));
+                        for (const QString& typed : {word.word, word.word.toLower().remove(QLatin1Char(' ')).remove(QLatin1Char('-'))}) {
+                            int value = -1;
+                            QStringList candidates;
+                            QVERIFY2(matchWord(words, typed, &value, &candidates) == WordMatch::Found, qPrintable(where));
+                            QVERIFY2(value == word.value, qPrintable(where));
+                        }
+                    }
+                }
+    }
+
+    void matchingAWord_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("match");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QStringList>("candidates");
+        const int found = int(WordMatch::Found), ambiguous = int(WordMatch::Ambiguous), unknown = int(WordMatch::Unknown);
+        QTest::newRow("as shown") << "Side by Side" << found << 1 << QStringList{};
+        QTest::newRow("as shown beats spaces left out") << "sbs" << found << 2 << QStringList{};
+        QTest::newRow("spaces left out, one fits") << "sidebyside" << found << 1 << QStringList{};
+        QTest::newRow("spaces left out, two fit") << "s-b s" << ambiguous << -1 << QStringList{"SBS", "S BS"};
+        QTest::newRow("a letter off") << "Side by Sida" << unknown << -1 << QStringList{"Side by Side"};
+        QTest::newRow("nothing like it") << "Sequential" << unknown << -1 << QStringList{};
+        QTest::newRow("empty") << "" << unknown << -1 << QStringList{};
+    }
+    void matchingAWord()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, match);
+        QFETCH(int, value);
+        QFETCH(QStringList, candidates);
+        const QList<ValueWord> words{{"Automatic", 0}, {"Side by Side", 1}, {"SBS", 2}, {"S BS", 3}};
+        int got = -1;
+        QStringList close;
+        QCOMPARE(int(matchWord(words, typed, &got, &close)), match);
+        if (match == int(WordMatch::Found))
+            QCOMPARE(got, value);
+        else
+            QCOMPARE(close, candidates);
     }
 
     void closeMatches_data()

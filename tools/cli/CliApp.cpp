@@ -4,6 +4,7 @@
 #include "tools/cli/CliApp.h"
 
 #include "protocol/SettingTable.h"
+#include "protocol/SettingWords.h"
 #include "protocol/Tunables.h"
 #include "tools/cli/CliRunner.h"
 
@@ -40,7 +41,16 @@ const Command kCommands[] = {
     {"set", 2, cmdSet, nullptr, "set MNEMONIC VALUE [--window N]", "send one setting (e.g. set BRI 80 --window 2)",
      "Sends one setting as the window's control would (e.g. set BRI 80 --window 2).\n"
      "Only the mnemonics the window sends are taken, each within the values the\n"
-     "window can produce; --window applies to settings of a window, not of the box.\n"},
+     "window can produce; --window applies to settings of a window, not of the box.\n"
+     "VALUE is a number, or for a choice the word info prints for it (set INP HDMI-2,\n"
+     "set OPM \"UHD 60\"): any letter case, spaces and dashes left out where that fits\n"
+     "one word only. The words are those of the box's model and window; a word the\n"
+     "box does not have is refused (exit 2) with the close ones, and nothing is sent.\n"},
+    {"get", 1, cmdGet, nullptr, "get MNEMONIC [--window N] [--json]", "read one setting from the box (e.g. get INP)",
+     "Reads the box as info does and prints one setting: the word info prints for it\n"
+     "and the number set takes for it (\"HDMI-2 (1)\"; a plain number once). Without\n"
+     "--window the window the box has selected. --json prints one object: mnemonic,\n"
+     "field, window (null for a setting of the whole box), value and number.\n"},
     {"info", 0, cmdInfo, nullptr, "info [--json] | info --hosts FILE [--jobs N] [--json]",
      "model, windows, firmware, network and settings of the box, or of a list of boxes",
      "Model, box ID, windows, firmware and network of the box, and every window's\n"
@@ -48,25 +58,29 @@ const Command kCommands[] = {
      "With --hosts, one line per box of the list (FILE as for backup), N boxes at a\n"
      "time (default 4): address, model, box ID, firmware and windows, or why the box\n"
      "could not be reached; exits 1 when any box failed. --json prints one object as\n"
-     "backup does, each box with \"model code\", \"firmware\" and \"windows\" added.\n"},
+     "backup does, each box with \"model_code\", \"model_flags\", \"firmware\" and\n"
+     "\"windows\" added. info --json prints the header fields and \"windows\" (one object\n"
+     "per window, its settings under snake_case keys such as \"output_timing\") and \"box\".\n"},
     {"save", 1, cmdSave, nullptr, "save FILE.BSF", "read the box's settings into a file", "Reads the box's settings into a file (written whole or not at all).\n"},
     {"load", 1, cmdLoad, nullptr, "load FILE.BSF [--dry-run [--json]]", "write a settings file into the box",
      "Writes a settings file into the box, then reads everything back.\n"
      "--dry-run lists what the file would change in the box and writes nothing;\n"
-     "with --json as a list of {window, field, box, file, box raw, file raw}: the\n"
-     "values in words as the window shows them and as the box stores them.\n"},
+     "with --json as {\"differences\": [{window, field, box, file, box_raw, file_raw}]}:\n"
+     "the values in words as the window shows them and as the box stores them.\n"},
     {"inspect", 1, nullptr, cmdInspect, "inspect FILE.BSF [--json]", "check a settings file offline and show it",
      "Checks a settings file offline and shows its settings as the window shows them.\n"},
     {"diff", 2, nullptr, cmdDiff, "diff A.BSF B.BSF [--json]", "differences of two settings files",
      "Lists the differences between two settings files, per window and field;\n"
-     "with --json as a list of {window, field, a, b, a raw, b raw}.\n"},
+     "with --json as {\"differences\": [{window, field, a, b, a_raw, b_raw}]}.\n"
+     "Exits 0 when the files hold the same settings, 1 when they differ (2 on a\n"
+     "usage error, 3 when a file cannot be read).\n"},
     {"backup", 1, nullptr, cmdBackup, "backup --hosts FILE DIR [--jobs N] [--json]", "save every box of a list into DIR",
      "Saves every box of a list into DIR, N boxes at a time (default 4), one file per\n"
      "box named by box ID and address (a new backup replaces the older file of its\n"
      "address). FILE holds one address (ADDR or ADDR:PORT) a\n"
      "line; blank lines and lines starting with # are skipped. Prints a summary and\n"
      "exits 1 when any box failed. --json prints the summary as one object: \"boxes\"\n"
-     "(address, host, port, box ID, file, status ok or failed, reason) and the\n"
+     "(address, host, port, box_id, file, status ok or failed, reason) and the\n"
      "counts \"total\", \"ok\" and \"failed\".\n"},
     {"restore", 1, nullptr, cmdRestore, "restore --hosts FILE DIR [--jobs N] [--dry-run] [--json]",
      "load every box of a list from DIR",
@@ -89,7 +103,7 @@ const Command kCommands[] = {
      "a /24 where nothing answers takes about --timeout x 256 / N. Silent addresses,\n"
      "refused connections and hosts that answer but not as a box are counted on\n"
      "standard error, not listed. --json prints {\"boxes\": [...], \"scanned\",\n"
-     "\"found\", \"silent\", \"refusing\", \"declined\", \"not a box\"}.\n"
+     "\"found\", \"silent\", \"refusing\", \"declined\", \"not_a_box\"}.\n"
      "Exits 0 when the scan ran, also when no box was found.\n"},
     {"diag", 0, cmdDiag, nullptr, "diag", "the diagnostic report",
      "Tries to reach the box, then prints the diagnostic report: versions, the USB boxes\n"
@@ -134,44 +148,96 @@ QString commandHelp(const Command& c)
     return text + QStringLiteral("\nmorvex-cli --help lists the options and the exit statuses.\n");
 }
 
+// A wrong command line gets its one line; runCli adds where to read more.
 int usageError(QTextStream& err, const QString& text)
 {
     fail(err, text);
-    err << cliUsage();
     return kUsage;
+}
+
+QString didYouMean(const QStringList& close)
+{
+    return close.isEmpty() ? QString() : QStringLiteral("; did you mean ") + close.join(QLatin1String(", ")) + QLatin1Char('?');
+}
+
+QStringList commandNames()
+{
+    QStringList names;
+    for (const Command& c : kCommands)
+        names << QLatin1String(c.name);
+    return names;
+}
+
+// The mnemonic of set and get, known to the table and fit for --window;
+// null (its one line printed) when it is not.
+const SettingInfo* knownSetting(const QString& word, int window, QTextStream& err)
+{
+    const QString mn = word.toUpper();
+    static const QRegularExpression re(QStringLiteral("^[A-Z0-9]{3}$"));
+    if (!re.match(mn).hasMatch()) {
+        fail(err, QStringLiteral("a mnemonic is three letters or digits, e.g. BRI"));
+        return nullptr;
+    }
+    const SettingInfo* info = findSetting(mn.toLatin1());
+    if (!info) {
+        fail(err, QStringLiteral("unknown setting %1%2 (morvex-cli set --help lists them all)")
+                      .arg(mn, didYouMean(closeSettings(mn.toLatin1()))));
+        return nullptr;
+    }
+    if (window >= 0 && info->scope == SettingScope::Box) {
+        fail(err, QStringLiteral("%1 (%2) acts on the whole box; --window does not apply").arg(mn, info->what));
+        return nullptr;
+    }
+    return info;
+}
+
+bool checkGetArguments(QStringList& words, int window, QTextStream& err)
+{
+    const SettingInfo* info = knownSetting(words[0], window, err);
+    if (!info)
+        return false;
+    const QString mn = QString::fromLatin1(info->mnemonic);
+    if (!readableSetting(info->mnemonic)) {
+        fail(err, QStringLiteral("%1 (%2) is not one of the settings get reads: %3")
+                      .arg(mn, info->what, readableSettings().join(QLatin1Char(' '))));
+        return false;
+    }
+    words = {mn};
+    return true;
 }
 
 // Checks the arguments of `set` against the table of what the window sends,
 // before anything is sent; normalises them.
 bool checkSetArguments(QStringList& words, int window, QTextStream& err)
 {
-    const QString mn = words[0].toUpper();
-    static const QRegularExpression re(QStringLiteral("^[A-Z0-9]{3}$"));
-    if (!re.match(mn).hasMatch()) {
-        fail(err, QStringLiteral("a mnemonic is three letters or digits, e.g. BRI"));
+    const SettingInfo* info = knownSetting(words[0], window, err);
+    if (!info)
         return false;
-    }
-    const SettingInfo* info = findSetting(mn.toLatin1());
-    if (!info) {
-        const QStringList close = closeSettings(mn.toLatin1());
-        fail(err, QStringLiteral("unknown setting %1%2 (morvex-cli set --help lists them all)")
-                      .arg(mn, close.isEmpty() ? QString() : QStringLiteral("; did you mean ") + close.join(QLatin1String(", ")) + QLatin1Char('?')));
-        return false;
-    }
+    const QString mn = QString::fromLatin1(info->mnemonic);
     if (!info->useInstead.isEmpty()) {
         fail(err, QStringLiteral("%1 (%2) is not sent on its own; use %3").arg(mn, info->what, info->useInstead));
         return false;
     }
     int v = 0;
-    if (!parseInt(words[1], &v) || v < info->minimum || v > info->maximum) {
+    if (!parseInt(words[1], &v)) {
+        // A word is looked up once the box has said which model it is.
+        const bool takesWords = !settingWords(mn.toLatin1(), 0, 0).isEmpty();
+        if (takesWords && !words[1].trimmed().isEmpty()) {
+            words = {mn, words[1]};
+            return true;
+        }
+        fail(err, QStringLiteral("%1 (%2) takes a whole number from %3 to %4%5")
+                      .arg(mn, info->what)
+                      .arg(info->minimum)
+                      .arg(info->maximum)
+                      .arg(takesWords ? QStringLiteral(" or the word info prints for it") : QString()));
+        return false;
+    }
+    if (v < info->minimum || v > info->maximum) {
         fail(err, QStringLiteral("%1 (%2) takes a whole number from %3 to %4")
                       .arg(mn, info->what)
                       .arg(info->minimum)
                       .arg(info->maximum));
-        return false;
-    }
-    if (window >= 0 && info->scope == SettingScope::Box) {
-        fail(err, QStringLiteral("%1 (%2) acts on the whole box; --window does not apply").arg(mn, info->what));
         return false;
     }
     words = {mn, QString::number(v)};
@@ -199,7 +265,8 @@ QString cliUsage()
         "  --flash-timeout MS  how long the box may take to check or program a whole firmware\n"
         "                 image (the end and verify steps of firmware; default 120000)\n"
         "  --trace        print every packet in hex on stderr (and into the log)\n"
-        "  --json         print for scripts (info, inspect, diff, load --dry-run, backup, restore, scan)\n"
+        "  --json         print for scripts (info, get, inspect, diff, load --dry-run, backup, restore,\n"
+        "                 scan): one JSON object with \"format\": 1 and snake_case keys\n"
         "  --dry-run      show what load or restore would change, write nothing\n"
         "  --hosts FILE   the boxes of backup, restore and info, one address a line\n"
         "  --jobs N       boxes handled at the same time by backup, restore and info --hosts\n"
@@ -209,9 +276,9 @@ QString cliUsage()
         "environment: MORVEX_HOST and MORVEX_PORT give the box address and port when\n"
         "  --host and --port are not given\n"
         "exit status: 0 the box took the change (its echo or answer arrived; a failed tidy-up\n"
-        "               afterwards is a warning)\n"
-        "             1 the box or the link failed before that\n"
-        "             2 usage error\n"
+        "               afterwards is a warning); diff: the files hold the same settings\n"
+        "             1 the box or the link failed before that; diff: the files differ\n"
+        "             2 usage error (one line, then where to read more)\n"
         "             3 a file or folder is missing, unreadable, malformed or not writable\n"
         "  Every failure prints one message. A box that falls silent costs at most\n"
         "  --timeout plus about 2 s (a slow step: its own bound plus about 2 s; firmware to\n"
@@ -219,7 +286,9 @@ QString cliUsage()
     return text;
 }
 
-int runCli(const QStringList& args, QTextStream& out, QTextStream& err)
+namespace {
+
+int runCommandLine(const QStringList& args, QTextStream& out, QTextStream& err)
 {
     Options o;
     o.progress = ::isatty(STDERR_FILENO) == 1;
@@ -294,16 +363,21 @@ int runCli(const QStringList& args, QTextStream& out, QTextStream& err)
     const QString name = o.words.takeFirst();
     const Command* command = findCommand(name);
     if (!command)
-        return usageError(err, QStringLiteral("unknown command ") + name);
+        return usageError(err, QStringLiteral("unknown command %1%2").arg(name, didYouMean(closeMatches(name, commandNames(), 3))));
     if (command->arguments >= 0 && o.words.size() != command->arguments)
-        return usageError(err, QStringLiteral("%1 takes %2 argument(s)").arg(name).arg(command->arguments));
+        return usageError(err, QStringLiteral("%1 takes %2 argument(s): %3")
+                                   .arg(name)
+                                   .arg(command->arguments)
+                                   .arg(QLatin1String(command->synopsis)));
     if (name == QLatin1String("set") && !checkSetArguments(o.words, o.window, err))
         return kUsage;
-    static const QStringList kJson = {QStringLiteral("info"), QStringLiteral("inspect"), QStringLiteral("diff"),
-                                      QStringLiteral("load"), QStringLiteral("backup"), QStringLiteral("restore"),
-                                      QStringLiteral("scan")};
+    if (name == QLatin1String("get") && !checkGetArguments(o.words, o.window, err))
+        return kUsage;
+    static const QStringList kJson = {QStringLiteral("info"), QStringLiteral("get"), QStringLiteral("inspect"),
+                                      QStringLiteral("diff"), QStringLiteral("load"), QStringLiteral("backup"),
+                                      QStringLiteral("restore"), QStringLiteral("scan")};
     if (o.json && !kJson.contains(name))
-        return usageError(err, QStringLiteral("--json is for info, inspect, diff, load --dry-run, backup, restore and scan"));
+        return usageError(err, QStringLiteral("--json is for info, get, inspect, diff, load --dry-run, backup, restore and scan"));
     // A real load prints one line; only its preview has something to list.
     if (o.json && name == QLatin1String("load") && !o.dryRun)
         return usageError(err, QStringLiteral("--json is for load --dry-run"));
@@ -333,6 +407,23 @@ int runCli(const QStringList& args, QTextStream& out, QTextStream& err)
         return command->offline(o, out, err);
     Runner r(o, out, err);
     return command->run(r);
+}
+
+} // namespace
+
+int runCli(const QStringList& args, QTextStream& out, QTextStream& err)
+{
+    const int rc = runCommandLine(args, out, err);
+    if (rc == kUsage) {
+        // One line said what is wrong; the help of the command says the rest.
+        const Command* command = nullptr;
+        for (const QString& a : args)
+            if ((command = findCommand(a)))
+                break;
+        err << "try 'morvex-cli " << (command ? QLatin1String(command->name) + QLatin1Char(' ') : QString()) << "--help'\n";
+        err.flush();
+    }
+    return rc;
 }
 
 } // namespace mx

@@ -5,10 +5,12 @@
 //
 // The exit-status contract (scripts rely on it):
 //   0  the command's work succeeded: the box's echo or answer to the change
-//      arrived. A tidy-up that fails after that prints one "warning:" line
+//      arrived (diff: the two files hold the same settings). A tidy-up that fails after that prints one "warning:" line
 //      and still exits 0.
-//   1  the box or the link failed before the work was done.
-//   2  the command line is wrong.
+//   1  the box or the link failed before the work was done (diff: the files
+//      differ).
+//   2  the command line is wrong: one "error:" line, then a line that says
+//      where to read more.
 //   3  a file or folder is missing, unreadable, malformed or cannot be written.
 // Every failure prints exactly one "error:" line: the engine's own words for
 // what went wrong, then what that means for the command. A silent box costs
@@ -26,7 +28,7 @@
 
 namespace mx::cli {
 
-enum Exit { kOk = 0, kBoxError = 1, kUsage = 2, kFileError = 3 };
+enum Exit { kOk = 0, kBoxError = 1, kUsage = 2, kFileError = 3, kDiffer = 1 /* diff: the files differ */ };
 
 // The default bounds of the steps the box needs long for; --apply-timeout
 // and --flash-timeout change them, and they are never shorter than --timeout.
@@ -144,6 +146,7 @@ void fail(QTextStream& err, const QString& text);
 
 // The commands, one unit each. Runner-less commands take the streams.
 int cmdSet(Runner& r);
+int cmdGet(Runner& r);      // get MNEMONIC: one setting, read as info reads the box
 int cmdInfo(Runner& r);
 int cmdSave(Runner& r);
 int cmdLoad(Runner& r);
@@ -157,6 +160,10 @@ int cmdBackup(const Options& o, QTextStream& out, QTextStream& err);   // backup
 int cmdRestore(const Options& o, QTextStream& out, QTextStream& err);  // restore --hosts FILE DIR
 int cmdInfoHosts(const Options& o, QTextStream& out, QTextStream& err); // info --hosts FILE
 int cmdScan(const Options& o, QTextStream& out, QTextStream& err);     // scan [RANGE ...]
+
+// The mnemonics get reads (in the order of the table), and whether it reads one.
+QStringList readableSettings();
+bool readableSetting(const QByteArray& mnemonic);
 
 // The store a settings file describes, as `inspect` shows it; on failure
 // prints the one message and returns kFileError.

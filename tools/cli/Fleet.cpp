@@ -257,12 +257,12 @@ int runFleet(const Options& o, const QList<FleetBox>& boxes, const QString& verb
             QJsonObject box{{QStringLiteral("address"), boxes[i].label()},
                             {QStringLiteral("host"), boxes[i].host},
                             {QStringLiteral("port"), boxes[i].port},
-                            {QStringLiteral("box ID"), r.boxId < 0 ? QJsonValue() : QJsonValue(r.boxId)},
+                            {QStringLiteral("box_id"), r.boxId < 0 ? QJsonValue() : QJsonValue(r.boxId)},
                             {QStringLiteral("file"), r.file.isEmpty() ? QJsonValue() : QJsonValue(r.file)},
                             {QStringLiteral("status"), r.ok ? QStringLiteral("ok") : QStringLiteral("failed")},
                             {QStringLiteral("reason"), r.ok ? QJsonValue() : QJsonValue(r.reason)}};
             if (!r.output.isEmpty())
-                box.insert(QStringLiteral("changes"), QJsonDocument::fromJson(r.output.toUtf8()).array());
+                box.insert(QStringLiteral("changes"), QJsonDocument::fromJson(r.output.toUtf8())[QLatin1String("differences")]);
             for (auto it = r.extra.begin(); it != r.extra.end(); ++it)
                 box.insert(it.key(), it.value());
             list.append(box);

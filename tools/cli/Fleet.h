@@ -65,7 +65,7 @@ QString failureReason(const QString& errText);
 // SIGTERM, SIGINT or SIGHUP they are stopped, `abandon` tidies up after
 // them and the tool ends by that signal; a tool killed outright takes them
 // along (the system sends them SIGTERM). Prints a summary line per box (with --json one
-// object: "boxes" with address, host, port, box ID, file, status ok/failed
+// object: "boxes" with address, host, port, box_id, file, status ok/failed
 // and reason each, a dry run's "changes", and the counts "total", "ok" and
 // "failed") and returns kOk when every box succeeded, else kBoxError.
 int runFleet(const Options& o, const QList<FleetBox>& boxes, const QString& verb,

@@ -11,11 +11,25 @@ QJsonValue jsonValue(const QVariant& v)
     return QJsonValue::fromVariant(v);
 }
 
-void printJson(QTextStream& out, const QJsonValue& root)
+void printJson(QTextStream& out, QJsonObject root)
 {
-    const QJsonDocument doc = root.isArray() ? QJsonDocument(root.toArray()) : QJsonDocument(root.toObject());
-    out << doc.toJson(QJsonDocument::Indented);
+    root.insert(QStringLiteral("format"), kJsonFormat);
+    out << QJsonDocument(root).toJson(QJsonDocument::Indented);
     out.flush();
+}
+
+QString jsonKey(const QString& name)
+{
+    QString key;
+    for (const QChar c : name) {
+        if (c.isLetterOrNumber())
+            key += c.toLower();
+        else if (!key.isEmpty() && !key.endsWith(QLatin1Char('_')))
+            key += QLatin1Char('_');
+    }
+    while (key.endsWith(QLatin1Char('_')))
+        key.chop(1);
+    return key;
 }
 
 void printSettings(QTextStream& out, const Header& header, const QList<DescribedField>& fields, bool json)
@@ -23,18 +37,18 @@ void printSettings(QTextStream& out, const Header& header, const QList<Described
     if (json) {
         QJsonObject root;
         for (const auto& [key, value] : header)
-            root.insert(key, jsonValue(value));
+            root.insert(jsonKey(key), jsonValue(value));
         QJsonArray windows;
         QJsonObject box;
         for (const DescribedField& f : fields) {
             if (f.window < 0) {
-                box.insert(f.field, jsonValue(f.value));
+                box.insert(jsonKey(f.field), jsonValue(f.value));
                 continue;
             }
             while (windows.size() <= f.window)
                 windows.append(QJsonObject{{QStringLiteral("window"), windows.size() + 1}});
             QJsonObject w = windows[f.window].toObject();
-            w.insert(f.field, jsonValue(f.value));
+            w.insert(jsonKey(f.field), jsonValue(f.value));
             windows[f.window] = w;
         }
         root.insert(QStringLiteral("windows"), windows);
@@ -62,12 +76,12 @@ void printDifferences(QTextStream& out, const QList<FieldDifference>& diffs, boo
         QJsonArray list;
         for (const FieldDifference& d : diffs)
             list.append(QJsonObject{{QStringLiteral("window"), d.window < 0 ? QJsonValue() : QJsonValue(d.window + 1)},
-                                    {QStringLiteral("field"), d.field},
+                                    {QStringLiteral("field"), jsonKey(d.field)},
                                     {before, d.before},
                                     {after, d.after},
-                                    {before + QStringLiteral(" raw"), jsonValue(d.beforeRaw)},
-                                    {after + QStringLiteral(" raw"), jsonValue(d.afterRaw)}});
-        printJson(out, list);
+                                    {before + QStringLiteral("_raw"), jsonValue(d.beforeRaw)},
+                                    {after + QStringLiteral("_raw"), jsonValue(d.afterRaw)}});
+        printJson(out, QJsonObject{{QStringLiteral("differences"), list}});
         return;
     }
     if (diffs.isEmpty())

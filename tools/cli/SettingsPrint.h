@@ -3,6 +3,7 @@
 // box's settings: aligned lines for people, one JSON object for scripts.
 #include "model/SettingsDescription.h"
 
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QPair>
@@ -19,18 +20,28 @@ inline QString flagsText(uint8_t flags)
     return QStringLiteral("0x") + QString::number(flags, 16).rightJustified(2, QLatin1Char('0')).toUpper();
 }
 
-// One JSON document on out, indented, as every --json output is written.
-void printJson(QTextStream& out, const QJsonValue& root);
+// The version of the JSON the tool prints; every document carries it as
+// "format", so a script can tell when the shape changed under it.
+constexpr int kJsonFormat = 1;
+
+// One JSON document on out, indented, as every --json output is written,
+// with "format" added.
+void printJson(QTextStream& out, QJsonObject root);
+// The key of a name in JSON: lower case, words joined by "_" ("box ID" ->
+// "box_id", "multi-window mode" -> "multi_window_mode", "3D input" -> "3d_input").
+QString jsonKey(const QString& name);
 // A value of a field or header in JSON (numbers stay numbers, lists arrays).
 QJsonValue jsonValue(const QVariant& v);
 
-// The header lines ("model flags: 0x14"), then every window's fields.
+// The header lines ("model flags: 0x14"), then every window's fields; in
+// JSON under their keys (jsonKey), the windows in "windows", the box-wide
+// fields in "box".
 void printSettings(QTextStream& out, const Header& header, const QList<DescribedField>& fields, bool json);
 
-// One line per difference, or "no differences"; as JSON a list of objects
-// {"window", "field", before, after, before + " raw", after + " raw"}: the
-// values in words as the window shows them and as the store keeps them
-// (null on the side that lacks the field).
+// One line per difference, or "no differences"; as JSON {"differences": [...]},
+// objects {"window", "field", before, after, before + "_raw", after + "_raw"}:
+// the field by its key, the values in words as the window shows them and as
+// the store keeps them (null on the side that lacks the field).
 void printDifferences(QTextStream& out, const QList<FieldDifference>& diffs, bool json, const QString& before,
                       const QString& after);
 

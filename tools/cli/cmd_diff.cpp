@@ -1,4 +1,5 @@
-// diff A.BSF B.BSF: what differs between two settings files, per window and field.
+// diff A.BSF B.BSF: what differs between two settings files, per window and
+// field. As diff(1) does, it exits 0 when they are the same and 1 when not.
 #include "tools/cli/CliRunner.h"
 #include "tools/cli/SettingsPrint.h"
 
@@ -21,7 +22,7 @@ int cmdDiff(const Options& o, QTextStream& out, QTextStream& err)
         diffs.prepend(FieldDifference{-1, QStringLiteral("model flags"), flagsText(ha.modelFlags),
                                       flagsText(hb.modelFlags), int(ha.modelFlags), int(hb.modelFlags)});
     printDifferences(out, diffs, o.json, QStringLiteral("a"), QStringLiteral("b"));
-    return kOk;
+    return diffs.isEmpty() ? kOk : kDiffer;
 }
 
 } // namespace mx::cli

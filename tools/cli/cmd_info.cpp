@@ -60,20 +60,20 @@ int cmdInfoHosts(const Options& o, QTextStream& out, QTextStream& err)
             if (root.isEmpty())
                 return FleetResult::failure(QStringLiteral("the box's information could not be read"));
             bool ok = false;
-            const int flags = root.value(QStringLiteral("model flags")).toString().toInt(&ok, 16);
+            const int flags = root.value(QStringLiteral("model_flags")).toString().toInt(&ok, 16);
             const int windows = ok ? flags & 0x0F : 0;
-            const QString model = root.value(QStringLiteral("model code")).toString();
+            const QString model = root.value(QStringLiteral("model_code")).toString();
             const QString firmware = root.value(QStringLiteral("firmware")).toVariant().toString();
-            const int boxId = root.value(QStringLiteral("box ID")).toInt(-1);
+            const int boxId = root.value(QStringLiteral("box_id")).toInt(-1);
             FleetResult r = FleetResult::success(QString(), boxId);
             r.detail = QStringLiteral("%1  box ID %2  firmware %3  %4 windows  flags %5")
                            .arg(model.isEmpty() ? QStringLiteral("-") : model)
                            .arg(boxId)
                            .arg(firmware)
                            .arg(windows)
-                           .arg(root.value(QStringLiteral("model flags")).toString());
-            r.extra = QJsonObject{{QStringLiteral("model code"), model},
-                                  {QStringLiteral("model flags"), root.value(QStringLiteral("model flags"))},
+                           .arg(root.value(QStringLiteral("model_flags")).toString());
+            r.extra = QJsonObject{{QStringLiteral("model_code"), model},
+                                  {QStringLiteral("model_flags"), root.value(QStringLiteral("model_flags"))},
                                   {QStringLiteral("firmware"), root.value(QStringLiteral("firmware"))},
                                   {QStringLiteral("windows"), windows}};
             return r;

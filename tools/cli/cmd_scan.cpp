@@ -88,10 +88,10 @@ int cmdScan(const Options& o, QTextStream& out, QTextStream& err)
         for (const ScanResult& r : boxes)
             list.append(QJsonObject{{QStringLiteral("address"), r.address.toString()},
                                     {QStringLiteral("port"), r.port},
-                                    {QStringLiteral("model code"), r.modelCode},
-                                    {QStringLiteral("model flags"), flagsText(r.modelFlags)},
+                                    {QStringLiteral("model_code"), r.modelCode},
+                                    {QStringLiteral("model_flags"), flagsText(r.modelFlags)},
                                     {QStringLiteral("windows"), r.windows()},
-                                    {QStringLiteral("box ID"), r.boxId},
+                                    {QStringLiteral("box_id"), r.boxId},
                                     {QStringLiteral("firmware"), firmwareText(r.firmware)},
                                     {QStringLiteral("kind"), r.kind()}});
         printJson(out, QJsonObject{{QStringLiteral("boxes"), list},
@@ -100,7 +100,7 @@ int cmdScan(const Options& o, QTextStream& out, QTextStream& err)
                                    {QStringLiteral("silent"), silent},
                                    {QStringLiteral("refusing"), refusing},
                                    {QStringLiteral("declined"), declined},
-                                   {QStringLiteral("not a box"), junk}});
+                                   {QStringLiteral("not_a_box"), junk}});
     } else {
         for (const ScanResult& r : boxes)
             out << QStringLiteral("%1  %2  flags %3 (%4 windows)  box ID %5  firmware %6  kind %7%8\n")

@@ -1,21 +1,62 @@
 // set MNEMONIC VALUE [--window N]: one setting command, as a page would send it.
 #include "tools/cli/CliRunner.h"
 
+#include "protocol/SettingTable.h"
+#include "protocol/SettingWords.h"
+
 namespace mx::cli {
+
+namespace {
+
+// The value a word stands for on this box and window, as the window's
+// control sends it; false (the one line printed) when the box has no such word.
+bool valueOfWord(Runner& r, const QByteArray& mn, const QString& word, int window, int* value)
+{
+    const QList<ValueWord> words = settingWords(mn, r.s.store.modelFlags, window);
+    QStringList candidates;
+    const WordMatch match = matchWord(words, word, value, &candidates);
+    if (match == WordMatch::Found)
+        return true;
+    const QString what = findSetting(mn)->what;
+    QString line;
+    if (match == WordMatch::Ambiguous) {
+        line = QStringLiteral("\"%1\" fits more than one %2 (%3): %4; give one as shown.")
+                   .arg(word, what, QString::fromLatin1(mn), candidates.join(QLatin1String(", ")));
+    } else {
+        QStringList all;
+        for (const ValueWord& w : words)
+            all << w.word;
+        line = QStringLiteral("window %1 of this box has no %2 \"%3\" (%4): %5")
+                   .arg(window + 1)
+                   .arg(what, word, QString::fromLatin1(mn),
+                        candidates.isEmpty() ? QStringLiteral("it has ") + all.join(QLatin1String(", ")) + QLatin1Char('.')
+                                             : QStringLiteral("did you mean ") + candidates.join(QLatin1String(", ")) + QLatin1Char('?'));
+    }
+    fail(r.err, line + QStringLiteral(" Nothing was sent."));
+    r.ui.reported = true;
+    return false;
+}
+
+} // namespace
 
 int cmdSet(Runner& r)
 {
     const QByteArray mn = r.o.words[0].toUpper().toLatin1();
-    const int value = r.o.words[1].toInt();
-    const QString text = QString::fromLatin1(settingText(mn.constData(), value).left(10));
+    bool number = false;
+    int value = r.o.words[1].toInt(&number);
     if (!r.open())
         return r.finish(kBoxError);
+    if (r.o.window >= r.s.store.windows()) {
+        fail(r.err, QStringLiteral("the box has %1 window(s)").arg(r.s.store.windows()));
+        r.ui.reported = true;
+        return r.finish(kUsage);
+    }
+    // A word names what the window shows; the box gets the number the window sends for it.
+    const int window = r.o.window >= 0 ? r.o.window : r.s.store.active();
+    if (!number && !valueOfWord(r, mn, r.o.words[1], window, &value))
+        return r.finish(kUsage);
+    const QString text = QString::fromLatin1(settingText(mn.constData(), value).left(10));
     if (r.o.window >= 0) {
-        if (r.o.window >= r.s.store.windows()) {
-            fail(r.err, QStringLiteral("the box has %1 window(s)").arg(r.s.store.windows()));
-            r.ui.reported = true;
-            return r.finish(kUsage);
-        }
         r.s.selectWindow(r.o.window);
         if (!r.settle())
             return r.fail(kBoxError, QStringLiteral("%1 was not sent.").arg(text));
