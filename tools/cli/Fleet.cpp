@@ -230,6 +230,66 @@ int runFleet(const Options& o, const QList<FleetBox>& boxes, const QString& verb
     return printFleetSummary(o, boxes, verb, results, out);
 }
 
+int runFleetHere(const Options& o, const QList<FleetBox>& boxes, FleetRunner::Work work, const QString& path,
+                 QTextStream& out, QTextStream& err)
+{
+    const bool backup = work == FleetRunner::Work::Backup;
+    const QString verb = backup ? QStringLiteral("backup") : QStringLiteral("firmware");
+    FleetRunner runner;
+    QList<FleetTarget> targets;
+    for (const FleetBox& b : boxes)
+        targets << b;
+    int finished = 0;
+    // On a terminal: each box's steps as they change for a firmware update
+    // (a box that is slow or stuck is seen while the others go on), a count
+    // for a backup (each box takes a moment).
+    QObject::connect(&runner, &FleetRunner::boxStatus, [&](int i, const QString& what) {
+        if (!o.progress || backup)
+            return;
+        err << boxes[i].label().leftJustified(22) << ' ' << what << '\n';
+        err.flush();
+    });
+    QObject::connect(&runner, &FleetRunner::boxFinished, [&](int i) {
+        ++finished;
+        if (!o.progress)
+            return;
+        const FleetOutcome& r = runner.outcome(i);
+        if (backup)
+            err << '\r' << verb << ": " << finished << " of " << boxes.size() << " boxes done\x1b[K";
+        else
+            err << boxes[i].label().leftJustified(22) << ' ' << (r.ok() ? QStringLiteral("done") : QStringLiteral("FAILED: ") + r.reason)
+                << '\n';
+        err.flush();
+    });
+    QEventLoop loop;
+    QObject::connect(&runner, &FleetRunner::finished, &loop, &QEventLoop::quit);
+    StopSignals stop([&](int sig) {
+        err.flush();
+        out.flush();
+        ::signal(sig, SIG_DFL);
+        ::raise(sig);
+    });
+    QString error;
+    if (!runner.start(work, targets, path, o.jobs, &error)) {
+        fail(err, error);
+        return kFileError;
+    }
+    loop.exec();
+    if (o.progress && backup) {
+        err << "\r\x1b[K";
+        err.flush();
+    }
+    std::vector<FleetResult> results;
+    for (int i = 0; i < boxes.size(); ++i) {
+        const FleetOutcome& r = runner.outcome(i);
+        FleetResult res = r.ok() ? FleetResult::success(r.file, r.boxId) : FleetResult::failure(r.reason, QString(), r.boxId);
+        if (r.ok() && !backup)
+            res.detail = QStringLiteral("the box confirmed the checksum");
+        results.push_back(res);
+    }
+    return printFleetSummary(o, boxes, verb, results, out);
+}
+
 int printFleetSummary(const Options& o, const QList<FleetBox>& boxes, const QString& verb,
                       const std::vector<FleetResult>& results, QTextStream& out)
 {

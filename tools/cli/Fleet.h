@@ -59,6 +59,15 @@ QString failureReason(const QString& errText);
 // object: "boxes" with address, host, port, box ID, file, status ok/failed
 // and reason each, a dry run's "changes", and the counts "total", "ok" and
 // "failed") and returns kOk when every box succeeded, else kBoxError.
+// Runs the engine's own steps for every box in this process (backup into
+// `path`, or the firmware image `path`), at most o.jobs boxes at a time, and
+// prints the summary as runFleet does. On a terminal each box's steps show
+// as they change (firmware) or a count of the boxes done (backup). SIGTERM,
+// SIGINT and SIGHUP end the tool by that signal at once: a backup file is
+// written whole in one step, so nothing half-written stays.
+int runFleetHere(const Options& o, const QList<FleetBox>& boxes, FleetRunner::Work work, const QString& path,
+                 QTextStream& out, QTextStream& err);
+
 // The summary of a fleet command: a line per box, then the counts (with
 // --json one object, as runFleet describes it). Returns kOk when every box
 // succeeded, else kBoxError.
