@@ -9,7 +9,9 @@
 #include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
+#include <QPointer>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QTimer>
 
 namespace mx {
@@ -37,13 +39,22 @@ QString backupFileName(int boxId, const FleetTarget& box)
     return QStringLiteral("box%1").arg(boxId, 2, 10, QLatin1Char('0')) + backupFileSuffix(box);
 }
 
-// One box: its own session, driven by the session's signals (never a wait
-// of its own, so many boxes share the one event loop).
+// One box: its own session on its own thread, driven by the session's
+// signals. Whatever it tells the runner goes there queued.
 class FleetRunner::BoxRun : public QObject, public SessionUi, public FirmwareUi {
 public:
-    BoxRun(FleetRunner& runner, int index) : m_runner(runner), m_index(index), m_box(runner.m_boxes[index])
+    BoxRun(FleetRunner& runner, int index)
+        : m_runner(&runner), m_index(index), m_box(runner.m_boxes[index]), m_work(runner.m_work), m_path(runner.m_path),
+          m_stop(runner.m_stop)
     {
         m_s.setUi(this);
+        // Stop is asked from the runner's thread.
+        m_stopWatch.setInterval(50);
+        connect(&m_stopWatch, &QTimer::timeout, this, [this] {
+            if (*m_stop)
+                abandon();
+        });
+        m_stopWatch.start();
         auto look = [this] { lookSoon(); };
         connect(&m_s, &Session::stateChanged, this, look);
         connect(&m_s, &Session::replyHandled, this, look);
@@ -104,7 +115,13 @@ public:
 private:
     enum class Phase { Connecting, ReadOut, Firmware, Ended };
 
-    void status(const QString& what) { emit m_runner.boxStatus(m_index, what); }
+    void status(const QString& what)
+    {
+        QMetaObject::invokeMethod(m_runner, [r = m_runner, i = m_index, what] {
+            if (r)
+                emit r->boxStatus(i, what);
+        }, Qt::QueuedConnection);
+    }
 
     // The session's signals come from inside its own steps: act after them.
     void lookSoon()
@@ -131,7 +148,7 @@ private:
                 return;
             if (m_errors)
                 return fail(QString());
-            return m_runner.m_work == Work::Backup ? backup() : firmware();
+            return m_work == Work::Backup ? backup() : firmware();
         case Phase::Firmware: {
             FirmwareTransfer& fw = m_s.firmware();
             if (fw.running())
@@ -148,7 +165,7 @@ private:
     void backup()
     {
         m_out.boxId = m_s.store.window[0].boxId;
-        const QDir dir(m_runner.m_path);
+        const QDir dir(m_path);
         const QString name = backupFileName(m_out.boxId, m_box);
         const QString path = dir.filePath(name);
         status(QStringLiteral("saving %1").arg(name));
@@ -171,7 +188,7 @@ private:
         m_phase = Phase::Firmware;
         status(QStringLiteral("firmware 0 %"));
         m_percent = 0;
-        const FirmwareTransfer::StartResult started = m_s.firmware().start(m_runner.m_path);
+        const FirmwareTransfer::StartResult started = m_s.firmware().start(m_path);
         if (started != FirmwareTransfer::StartResult::Started)
             return fail(QStringLiteral("The transfer did not start."));
         lookSoon();
@@ -190,20 +207,30 @@ private:
     }
 
     // Lets the box go (the engine's bounded tidy-up) once the current
-    // signal has returned, then reports the outcome.
+    // signal has returned, reports the outcome and ends the box's thread
+    // (which deletes this run).
     void end()
     {
         m_phase = Phase::Ended;
+        m_stopWatch.stop();
         QTimer::singleShot(0, this, [this] {
             if (m_s.linkUp() || m_s.link())
                 m_s.disconnectLink();
-            m_runner.boxEnded(m_index, m_out);
+            QMetaObject::invokeMethod(m_runner, [r = m_runner, i = m_index, out = m_out] {
+                if (r)
+                    r->boxEnded(i, out);
+            }, Qt::QueuedConnection);
+            thread()->quit();
         });
     }
 
-    FleetRunner& m_runner;
+    QPointer<FleetRunner> m_runner;
     const int m_index;
     const FleetTarget m_box;
+    const Work m_work;
+    const QString m_path;
+    const std::shared_ptr<std::atomic_bool> m_stop;
+    QTimer m_stopWatch;
     Session m_s;
     Phase m_phase = Phase::Connecting;
     FleetOutcome m_out{FleetOutcome::State::Running, {}, {}, -1};
@@ -215,11 +242,19 @@ private:
 
 FleetRunner::FleetRunner(QObject* parent) : QObject(parent) {}
 
-FleetRunner::~FleetRunner()
+FleetRunner::~FleetRunner() { endThreads(); }
+
+void FleetRunner::endThreads()
 {
-    // Sessions close their links as they go.
-    for (auto& run : m_runs)
-        run.reset();
+    // Each box's thread ends (its waits with it); its session closes its
+    // link as it goes.
+    for (QThread*& t : m_threads)
+        if (t) {
+            t->quit();
+            t->wait();
+            delete t;
+            t = nullptr;
+        }
 }
 
 bool FleetRunner::running() const { return m_active > 0 || (!m_stopping && m_next < m_boxes.size()); }
@@ -279,8 +314,9 @@ bool FleetRunner::start(Work work, const QList<FleetTarget>& boxes, const QStrin
     m_next = 0;
     m_active = 0;
     m_stopping = false;
-    m_runs.clear();
-    m_runs.resize(size_t(boxes.size()));
+    endThreads();
+    m_threads.assign(size_t(boxes.size()), nullptr);
+    m_stop = std::make_shared<std::atomic_bool>(false);
     m_outcomes.assign(size_t(boxes.size()), FleetOutcome());
     QTimer::singleShot(0, this, &FleetRunner::launch);
     return true;
@@ -292,8 +328,19 @@ void FleetRunner::launch()
         const int i = m_next++;
         ++m_active;
         m_outcomes[size_t(i)].state = FleetOutcome::State::Running;
-        m_runs[size_t(i)] = std::make_unique<BoxRun>(*this, i);
-        m_runs[size_t(i)]->begin();
+        auto* t = new QThread;
+        m_threads[size_t(i)] = t;
+        // The run is made on its thread (its session's timers and socket
+        // belong there) and deleted there when the thread ends.
+        auto* anchor = new QObject;
+        anchor->moveToThread(t);
+        connect(t, &QThread::finished, anchor, &QObject::deleteLater);
+        QMetaObject::invokeMethod(anchor, [this, i, t] {
+            auto* run = new BoxRun(*this, i);
+            connect(t, &QThread::finished, run, &QObject::deleteLater);
+            run->begin();
+        }, Qt::QueuedConnection);
+        t->start();
     }
     if (m_active == 0 && (m_stopping || m_next >= m_boxes.size()))
         emit finished();
@@ -302,8 +349,11 @@ void FleetRunner::launch()
 void FleetRunner::boxEnded(int index, const FleetOutcome& outcome)
 {
     m_outcomes[size_t(index)] = outcome;
-    // The run is in one of its own calls now: it goes once that returns.
-    m_runs[size_t(index)].release()->deleteLater();
+    if (QThread* t = m_threads[size_t(index)]) {
+        t->wait();  // it quits right after telling
+        delete t;
+        m_threads[size_t(index)] = nullptr;
+    }
     --m_active;
     emit boxFinished(index);
     launch();
@@ -319,9 +369,7 @@ void FleetRunner::stop()
         emit boxFinished(i);
     }
     m_next = int(m_boxes.size());
-    for (auto& run : m_runs)
-        if (run)
-            run->abandon();
+    *m_stop = true;
     if (m_active == 0)
         emit finished();
 }

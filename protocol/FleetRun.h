@@ -2,16 +2,22 @@
 // Looking after several boxes at once: every box of a list gets the engine's
 // own steps (connect, read-out, then a backup into a folder or a firmware
 // transfer, then the tidy-up), a bounded number of boxes at a time, all in
-// this process. Each box reports what runs, and how it ended, through
-// signals; no widgets, so the command-line tool and the window share it.
+// this process. Each running box has a thread of its own, so one box's
+// bounded waits (the tidy-up before letting it go) never hold another box
+// up. Each box reports what runs, and how it ended, through signals (on the
+// runner's thread); no widgets, so the command-line tool and the window
+// share it.
 #include <QDir>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <vector>
+
+class QThread;
 
 namespace mx {
 
@@ -76,6 +82,7 @@ private:
     class BoxRun;
     void launch();
     void boxEnded(int index, const FleetOutcome& outcome);
+    void endThreads();
 
     Work m_work = Work::Backup;
     QList<FleetTarget> m_boxes;
@@ -85,7 +92,9 @@ private:
     int m_active = 0;
     bool m_stopping = false;
     std::vector<FleetOutcome> m_outcomes;
-    std::vector<std::unique_ptr<BoxRun>> m_runs;
+    std::vector<QThread*> m_threads;  // of the boxes running now
+    // Set by stop(); each running box looks at it on its own thread.
+    std::shared_ptr<std::atomic_bool> m_stop;
 };
 
 } // namespace mx
