@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -59,10 +60,10 @@ class TestBoxFinder : public QObject {
     mx::test::BoxProcesses m_sims;
 
     // The window with its finder open over 127.0.0.2-9, the scan over.
-    BoxFinder* openFinder(GuiHarness& h)
+    BoxFinder* openFinder(GuiHarness& h, const QString& range = QStringLiteral("127.0.0.2-9"))
     {
         h.main().setDefaultPort(m_sims.port());
-        h.main().setScanRange(QStringLiteral("127.0.0.2-9"));
+        h.main().setScanRange(range);
         if (!h.click(QStringLiteral("BtnFindBoxes")))
             return nullptr;
         BoxFinder* f = h.main().finder();
@@ -242,6 +243,35 @@ private slots:
         history->trigger();
         QCOMPARE(offered.trimmed(), (QStringList{newest} + old.mid(0, 9)).join(QLatin1Char(' ')));
         QCOMPARE(again.find<QLineEdit>(QStringLiteral("IPAddress"))->text(), old[1]);
+    }
+
+    // Stop lets a box whose read-out hangs go at once: nothing is written,
+    // the box hears nothing more, the dialog and the window go on.
+    void stopABackup()
+    {
+        QVERIFY(m_sims.start(QStringLiteral("127.0.0.30"), {"--no-answer-after", "3"}));  // stalls in the read-out
+        QTemporaryDir dir;
+        GuiHarness h;
+        BoxFinder* f = openFinder(h, QStringLiteral("127.0.0.30"));
+        QVERIFY(f);
+        QTableWidget* t = tableOf(f);
+        QCOMPARE(t->rowCount(), 1);
+        f->chooseFolder = [&] { return dir.path(); };
+        chooseRows(f, {0});
+        f->findChild<QPushButton*>(QStringLiteral("BtnBackupBoxes"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(t->item(0, BoxFinder::kStatusColumn)->text(), QStringLiteral("reading the box"), 5000);
+        QElapsedTimer stopped;
+        stopped.start();
+        f->findChild<QPushButton*>(QStringLiteral("BtnStop"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!f->busy(), 2000);
+        QVERIFY(stopped.elapsed() < 2000);
+        QCOMPARE(t->item(0, BoxFinder::kStatusColumn)->text(), QStringLiteral("stopped"));
+        QCOMPARE(stateOf(f), QStringLiteral("Backup: 0 of 1 boxes ok, 1 failed (see the Status column)."));
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        const int heard = m_sims.logOf(QStringLiteral("127.0.0.30")).count(QStringLiteral(" RX "));
+        QTest::qWait(1000);
+        QCOMPARE(m_sims.logOf(QStringLiteral("127.0.0.30")).count(QStringLiteral(" RX ")), heard);
+        QVERIFY(f->findChild<QPushButton*>(QStringLiteral("BtnScan"))->isEnabled());
     }
 
     // A port given on the command line shows in the field.
