@@ -359,6 +359,13 @@ void FleetRunner::boxEnded(int index, const FleetOutcome& outcome)
     launch();
 }
 
+void FleetRunner::abort()
+{
+    if (m_stop)
+        *m_stop = true;
+    endThreads();
+}
+
 void FleetRunner::stop()
 {
     if (m_stopping)

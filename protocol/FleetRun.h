@@ -65,6 +65,9 @@ public:
     // (its box is let go, nothing half-written stays). A firmware transfer
     // that runs is never cut: its box would be left without a whole image.
     void stop();
+    // Ends every box's thread now (what a box writes is written whole
+    // first); for a program that is about to end.
+    void abort();
     bool running() const;
     Work work() const { return m_work; }
     const QList<FleetTarget>& boxes() const { return m_boxes; }

@@ -264,6 +264,7 @@ int runFleetHere(const Options& o, const QList<FleetBox>& boxes, FleetRunner::Wo
     QEventLoop loop;
     QObject::connect(&runner, &FleetRunner::finished, &loop, &QEventLoop::quit);
     StopSignals stop([&](int sig) {
+        runner.abort();  // a file being written is finished first
         err.flush();
         out.flush();
         ::signal(sig, SIG_DFL);
