@@ -1,7 +1,10 @@
 // The link panel: the "Connect To" group (Ethernet or USB), USB enumeration
-// and hot-plug, the USB lock, connect and disconnect, and the link, address
-// and place remembered between runs.
+// and hot-plug, the USB lock, connect and disconnect, the boxes reached last
+// and the way to find boxes, and the link, address and place remembered
+// between runs.
 #include "app/Main.h"
+
+#include "app/BoxFinder.h"
 
 #include "link/HidMonitor.h"
 #include "link/UsbLink.h"
@@ -12,7 +15,10 @@
 #include "ui/Messages.h"
 #include "ui/StatusLine.h"
 
+#include <QAction>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -201,6 +207,7 @@ void MainWindow::onConnected()
         if (t.ok()) {
             m_remembered.host = t.host;
             m_remembered.port = t.port;
+            rememberAddress(connectText(t.host, t.port));
         }
     }
     remember();
@@ -229,11 +236,12 @@ void MainWindow::connectTo(const QString& host, quint16 port)
         m_rbTcp->setChecked(true);
         onRbTcpClicked();
     }
-    m_connectIp->setText(host);
+    const ConnectTarget t = parseConnectTarget(host, port);
+    // The field shows the port whenever it is not the box's usual one.
+    m_connectIp->setText(t.ok() ? connectText(t.host, t.port) : host);
     if (m_session.linkUp() || m_connecting || m_waitLocked || m_session.disconnecting())
         return;
     m_winBtns[0]->setChecked(true);
-    const ConnectTarget t = parseConnectTarget(host, port);
     if (!t.ok()) {
         showMessage(MsgKind::Error, t.error);
         return;
@@ -247,8 +255,11 @@ void MainWindow::useSettings(QSettings* s)
     if (!s)
         return;
     m_remembered = Remembered::read(*s);
+    m_historyAction->setVisible(!m_remembered.history.isEmpty());
+    // A port given on the command line has the last word.
     if (!m_remembered.host.isEmpty())
-        m_connectIp->setText(connectText(m_remembered.host, m_remembered.port, m_tcpPort));
+        m_connectIp->setText(m_portGiven ? connectText(m_remembered.host, m_tcpPort)
+                                         : connectText(m_remembered.host, m_remembered.port, m_tcpPort));
     if (m_remembered.hasPos && QGuiApplication::screenAt(m_remembered.pos + QPoint(40, 20)))
         move(m_remembered.pos);
     if (m_session.linkUp() || m_connecting)
@@ -262,6 +273,87 @@ void MainWindow::useSettings(QSettings* s)
     if (!m_rbTcp->isChecked())
         m_rbTcp->setChecked(true);
     onRbTcpClicked();
+}
+
+void MainWindow::setDefaultPort(quint16 port, bool given)
+{
+    m_tcpPort = port;
+    m_portGiven = given;
+    if (!given)
+        return;
+    const ConnectTarget t = parseConnectTarget(m_connectIp->text(), port);
+    if (t.ok())
+        m_connectIp->setText(connectText(t.host, t.port));
+}
+
+void MainWindow::buildFinderParts()
+{
+    // The boxes reached last: a drop-down at the end of the field, there
+    // once a box has been reached.
+    m_historyAction = m_connectIp->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    m_historyAction->setObjectName(QStringLiteral("AddressHistory"));
+    m_historyAction->setToolTip(QStringLiteral("The boxes reached last"));
+    m_historyAction->setVisible(false);
+    connect(m_historyAction, &QAction::triggered, this, &MainWindow::showAddressHistory);
+    auto* find = new QPushButton(QStringLiteral("Find boxes…"), m_grop1);
+    find->setObjectName(QStringLiteral("BtnFindBoxes"));
+    find->setToolTip(QStringLiteral("Look for boxes on the network"));
+    find->setGeometry(m_connectIp->x() + m_connectIp->width() + 4, 18, 326 - (m_connectIp->x() + m_connectIp->width() + 4), 28);
+    connect(find, &QPushButton::clicked, this, [this] { openFinder(); });
+}
+
+void MainWindow::rememberAddress(const QString& text)
+{
+    QStringList& h = m_remembered.history;
+    h.removeAll(text);
+    h.prepend(text);
+    while (h.size() > Remembered::kHistorySize)
+        h.removeLast();
+    m_historyAction->setVisible(true);
+}
+
+void MainWindow::showAddressHistory()
+{
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("AddressHistoryMenu"));
+    for (const QString& text : m_remembered.history)
+        menu.addAction(text);
+    if (QAction* chosen = menu.exec(m_connectIp->mapToGlobal(QPoint(0, m_connectIp->height())))) {
+        if (m_connectIp->isEnabled())
+            m_connectIp->setText(chosen->text());
+    }
+}
+
+BoxFinder* MainWindow::openFinder()
+{
+    const bool created = !m_finder;
+    if (created) {
+        m_finder = new BoxFinder(m_scanRange, m_tcpPort, this);
+        m_finder->setWindowFlag(Qt::Window);
+        connect(m_finder, &BoxFinder::connectRequested, this, &MainWindow::connectToFound);
+    }
+    m_finder->show();
+    m_finder->raise();
+    m_finder->activateWindow();
+    // The first opening looks at once; later ones show what was found (and
+    // what a run for several boxes did) until Scan is pressed.
+    if (created)
+        m_finder->startScan();
+    return m_finder;
+}
+
+void MainWindow::connectToFound(const QString& host, quint16 port)
+{
+    if (m_connecting || m_waitLocked || m_session.disconnecting()) {
+        m_statusLine->say(QStringLiteral("The window is busy with the box; try again in a moment."));
+        return;
+    }
+    // Another box is let go first, as Disconnect would.
+    if (m_session.linkUp())
+        onLinkBtnClicked();
+    if (m_session.linkUp())
+        return;
+    connectTo(connectText(host, port, m_tcpPort), m_tcpPort);
 }
 
 void MainWindow::remember()

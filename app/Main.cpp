@@ -109,7 +109,14 @@ StartOptions parseStartOptions(const QStringList& params)
                 return o;
             }
             o.port = quint16(v);
+            o.portGiven = true;
             ++i;
+        } else if (a == QLatin1String("--scan-range")) {
+            if (i + 1 >= params.size() || params[i + 1].trimmed().isEmpty()) {
+                o.error = QStringLiteral("--scan-range needs the addresses to ask, e.g. 127.0.0.2-9");
+                return o;
+            }
+            o.scanRange = params[++i].trimmed();
         } else {
             o.switches << a;
         }
@@ -361,8 +368,9 @@ void MainWindow::createIpFields()
     const QString ip = QStringLiteral("192.168.0.100");
     const QString mask = QStringLiteral("255.255.255.0");
     const QString gateway = QStringLiteral("192.168.0.1");
-    m_connectIp = createIpField(m_grop1, "RBTCP", "IPAddress", 220, ip, false);
+    m_connectIp = createIpField(m_grop1, "RBTCP", "IPAddress", 150, ip, false);
     connect(static_cast<ConnectField*>(m_connectIp), &ConnectField::entered, this, &MainWindow::onAddressEntered);
+    buildFinderParts();
     QWidget* net = findChild<QWidget*>(QStringLiteral("GBNet"));
     m_net = {createIpField(net, "LBIP", "IPNet", 180, ip, true), createIpField(net, "LBMask", "IPMask", 180, mask, true),
              createIpField(net, "LBGateway", "IPGateway", 180, gateway, true)};

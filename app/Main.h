@@ -18,6 +18,7 @@
 #include <array>
 #include <memory>
 
+class QAction;
 class QButtonGroup;
 class QFrame;
 class QGroupBox;
@@ -37,6 +38,7 @@ class WaitForm;
 class StatusLine;
 class UsbLock;
 class HidMonitor;
+class BoxFinder;
 
 // "Morvex Control Tool  V1.34.YYMMDD" from a compiler date text "Mmm dd yyyy".
 QString versionCaption(const char* dateText);
@@ -46,6 +48,8 @@ QString versionCaption(const char* dateText);
 struct StartOptions {
     QString host;           // empty: do not connect at start
     quint16 port = 8;
+    bool portGiven = false; // --port was given
+    QString scanRange;      // --scan-range: what "Find boxes…" asks (empty: the machine's networks)
     QStringList switches;   // the parameters without the program's own options
     QString error;          // not empty: the command line is wrong
 };
@@ -95,7 +99,15 @@ public:
     // port is the default port: an address typed with ":port" keeps its own.
     void connectTo(const QString& host, quint16 port = 8);
     // The port used when the address field names none (the program's --port).
-    void setDefaultPort(quint16 port) { m_tcpPort = port; }
+    // A port given on the command line shows in the field.
+    void setDefaultPort(quint16 port, bool given = false);
+    // The ranges "Find boxes…" starts with (empty: the machine's networks).
+    void setScanRange(const QString& range) { m_scanRange = range; }
+    // Opens "Find boxes…" (created on first use), which starts its scan.
+    BoxFinder* openFinder();
+    BoxFinder* finder() const { return m_finder; }
+    // The boxes reached last, newest first (at most ten), as the field shows them.
+    QStringList addressHistory() const { return m_remembered.history; }
     // Remembers the link, address, place and folders in s (which outlives the
     // window) and takes what s remembers now: the address, the place and the
     // link; with nothing on USB the window starts on Ethernet.
@@ -188,6 +200,10 @@ private:
     void onAddressEntered();
     void remember();
     void updateLinkButton();
+    void buildFinderParts();
+    void rememberAddress(const QString& text);
+    void showAddressHistory();
+    void connectToFound(const QString& host, quint16 port);
 
     // Settings files (SettingsFiles.cpp).
     void rememberFolder(const QString& file);
@@ -198,6 +214,10 @@ private:
     std::unique_ptr<WaitForm> m_waitForm;
     std::unique_ptr<UsbLock> m_usbLock;
     HidMonitor* m_hidMonitor = nullptr;
+    BoxFinder* m_finder = nullptr;
+    QString m_scanRange;
+    QAction* m_historyAction = nullptr;
+    bool m_portGiven = false;
 
     QGroupBox* m_grop1 = nullptr;
     QRadioButton* m_rbTcp = nullptr;

@@ -13,6 +13,7 @@ const char* const kPort = "link/port";
 const char* const kPos = "window/position";
 const char* const kSettingsFolder = "folders/settings";
 const char* const kFirmwareFolder = "folders/firmware";
+const char* const kHistory = "link/history";
 } // namespace
 
 Remembered Remembered::read(QSettings& s)
@@ -33,6 +34,13 @@ Remembered Remembered::read(QSettings& s)
     }
     r.settingsFolder = s.value(QLatin1String(kSettingsFolder)).toString();
     r.firmwareFolder = s.value(QLatin1String(kFirmwareFolder)).toString();
+    // The same care for every address of the history; each once, ten at most.
+    for (const QString& text : s.value(QLatin1String(kHistory)).toStringList()) {
+        const ConnectTarget h = parseConnectTarget(text);
+        const QString shown = connectText(h.host, h.port);
+        if (h.ok() && !r.history.contains(shown) && r.history.size() < kHistorySize)
+            r.history << shown;
+    }
     return r;
 }
 
@@ -49,6 +57,8 @@ void Remembered::write(QSettings& s) const
         s.setValue(QLatin1String(kSettingsFolder), settingsFolder);
     if (!firmwareFolder.isEmpty())
         s.setValue(QLatin1String(kFirmwareFolder), firmwareFolder);
+    if (!history.isEmpty())
+        s.setValue(QLatin1String(kHistory), history);
     s.sync();
 }
 

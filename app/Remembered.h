@@ -4,6 +4,7 @@
 // Nothing secret is kept here.
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 class QSettings;
 
@@ -17,6 +18,8 @@ struct Remembered {
     QPoint pos;                  // outer top-left corner of the window
     QString settingsFolder;      // where Save/Load Setting looked last
     QString firmwareFolder;      // where a firmware image was chosen last
+    QStringList history;         // the boxes reached last ("host" or "host:port"), newest first
+    static constexpr int kHistorySize = 10;
 
     // Values that do not read back as what the window writes are dropped.
     static Remembered read(QSettings& s);

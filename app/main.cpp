@@ -17,12 +17,16 @@
 namespace {
 
 const char kUsage[] =
-    "usage: morvex-control [--connect HOST] [--port N]\n"
+    "usage: morvex-control [--connect HOST] [--port N] [--scan-range RANGE]\n"
     "Sets up and maintains a Morvex video processing box over USB or Ethernet.\n"
     "options:\n"
     "  --connect HOST  once the window is open, connect to the box at HOST\n"
     "                  over Ethernet\n"
-    "  --port N        TCP port of --connect (1..65535, default 8)\n"
+    "  --port N        TCP port of --connect and of \"Find boxes...\" (1..65535,\n"
+    "                  default 8); shown in the address field\n"
+    "  --scan-range RANGE  the addresses \"Find boxes...\" asks, e.g. 10.0.0.0/24 or\n"
+    "                  10.0.0.5-20, several separated by blanks (default: the\n"
+    "                  networks of this machine)\n"
     "  -h, --help      print this help and exit\n"
     "  --version       print the version and exit\n"
     "The Qt options (e.g. -platform, -style) are taken as well.\n"
@@ -94,7 +98,8 @@ int main(int argc, char** argv)
     // Declared before the window: the window writes to it until it closes.
     QSettings remembered(QStringLiteral("Morvex"), QStringLiteral("Control Tool"));
     mx::MainWindow w(start.switches);
-    w.setDefaultPort(start.port);
+    w.setDefaultPort(start.port, start.portGiven);
+    w.setScanRange(start.scanRange);
     w.useSettings(&remembered);
     mx::reportWhenShown(&w);
     if (!mx::readyReportMode().isEmpty()) {

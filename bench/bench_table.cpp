@@ -505,6 +505,95 @@ std::optional<IdleFigures> measureIdle(double seconds, const QString& configDir)
     return f;
 }
 
+// ------------------------------------------------------------ many boxes
+
+// Simulated boxes alike in one program, on consecutive addresses of
+// 127.0.0.0/8 from `first`, all on one port.
+struct BoxFleet {
+    Child proc;
+    uint16_t port = 0;
+
+    bool start(const QByteArray& first, int count, int latencyMs)
+    {
+        QList<QByteArray> args{"--bind", first, "--boxes", QByteArray::number(count), "--port", "0"};
+        if (latencyMs > 0)
+            args << "--delay-ms" << QByteArray::number(latencyMs);
+        if (!proc.start(MORVEX_BOXSIM_PATH, args, {}, g_verbose))
+            return false;
+        for (int i = 0; i < count; ++i) {
+            const QByteArray line = proc.waitForLine("morvex-boxsim listening on", 10000);
+            if (line.isEmpty())
+                return false;
+            port = uint16_t(line.mid(line.lastIndexOf(':') + 1).toUInt());
+        }
+        return port != 0;
+    }
+};
+
+// One run of morvex-cli from exec to exit: wall time, peak memory, the
+// lines it printed that start with `counted`, and its last line.
+struct CliFigures {
+    double ms = 0;
+    double peakMiB = 0;
+    int counted = 0;
+    QByteArray last;
+    bool ok = false;
+};
+
+CliFigures runCli(const QList<QByteArray>& args, const QByteArray& counted)
+{
+    CliFigures f;
+    Child c;
+    const auto t0 = Clock::now();
+    if (!c.start(MORVEX_CLI_PATH, args, {}, g_verbose))
+        return f;
+    for (;;) {
+        const QByteArray line = c.readLine(120000);
+        if (line.isEmpty())
+            break;
+        if (line.startsWith(counted))
+            ++f.counted;
+        f.last = line.trimmed();
+    }
+    f.peakMiB = c.stop(120000) / 1024.0;
+    f.ms = msSince(t0);
+    f.ok = c.exitedByItself();
+    return f;
+}
+
+struct FleetFigures {
+    double measured = 0, one = 0, floor = 0, peakMiB = 0;
+    int runs = 0, found = 0;
+    QByteArray summary;
+};
+
+// A command over `n` boxes at `jobs` at a time against its floor: the same
+// command over one box, times ceil(n / jobs) (medians of the runs).
+std::optional<FleetFigures> measureFleet(const std::function<QList<QByteArray>(bool one)>& args, int n, int jobs,
+                                         const QByteArray& counted, int runs)
+{
+    std::vector<double> all, single;
+    FleetFigures f;
+    for (int run = 0; run < runs; ++run) {
+        const CliFigures one = runCli(args(true), counted);
+        const CliFigures many = runCli(args(false), counted);
+        if (!one.ok || !many.ok) {
+            std::fprintf(stderr, "morvex-cli %s failed\n", qPrintable(QString::fromLocal8Bit(args(false).join(' '))));
+            return std::nullopt;
+        }
+        single.push_back(one.ms);
+        all.push_back(many.ms);
+        f.peakMiB = std::max(f.peakMiB, many.peakMiB);
+        f.found = many.counted;
+        f.summary = many.last;
+    }
+    f.runs = runs;
+    f.measured = median(all);
+    f.one = median(single);
+    f.floor = f.one * ((n + jobs - 1) / jobs);
+    return f;
+}
+
 // ------------------------------------------------------------ the table
 
 QString cpuModel()
@@ -566,7 +655,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList groups{QStringLiteral("trips"),    QStringLiteral("readout"), QStringLiteral("upload"),
                              QStringLiteral("settings"), QStringLiteral("firmware"), QStringLiteral("start"),
-                             QStringLiteral("idle")};
+                             QStringLiteral("idle"),     QStringLiteral("scan"),     QStringLiteral("fleet")};
     QStringList only = groups;
     double idleSeconds = 10;
     for (int i = 1; i < argc; ++i) {
@@ -719,6 +808,63 @@ int main(int argc, char** argv)
                 .arg(f0->runs),
             *f0, trips(*f0), QStringLiteral("≤ 1.2"), 1.2);
         rows << sequenceRow(QStringLiteral("firmware 0x60000 bytes, box latency 1 ms, 1 run"), *f1, trips(*f1));
+    }
+
+    if (only.contains(QStringLiteral("scan"))) {
+        progress("scan of a /24 of 127.0.0.0/8 with 20 boxes among 254 addresses");
+        BoxFleet boxes;
+        if (!boxes.start("127.0.77.10", 20, 0))
+            return fail("starting 20 simulated boxes");
+        const QByteArray port = QByteArray::number(boxes.port);
+        const auto f = measureFleet(
+            [&](bool one) {
+                return QList<QByteArray>{"scan", one ? QByteArray("127.0.77.10") : QByteArray("127.0.77.0/24"), "--port", port};
+            },
+            254, 64, "127.0.77.", 5);
+        if (!f)
+            return fail("the scan");
+        rows << Row{QStringLiteral("scan of 127.0.77.0/24, 20 boxes among 254 addresses, 64 at a time (median of %1; "
+                                   "%2 boxes listed)")
+                        .arg(f->runs)
+                        .arg(f->found),
+                    num(f->measured, 0) + QStringLiteral(" ms"),
+                    num(f->floor, 0) + QStringLiteral(" ms (scan of one box's address, %1 ms, × 4)").arg(num(f->one, 0)),
+                    ratioText(f->measured / f->floor), QStringLiteral("≤ 1.3"),
+                    metText(f->found == 20 && f->measured <= 1.3 * f->floor)};
+    }
+
+    if (only.contains(QStringLiteral("fleet"))) {
+        progress("backup --hosts of 200 simulated boxes, 32 at a time");
+        BoxFleet boxes;
+        if (!boxes.start("127.0.78.1", 200, 5))
+            return fail("starting 200 simulated boxes");
+        QFile all(dir.filePath(QStringLiteral("hosts-200"))), one(dir.filePath(QStringLiteral("hosts-1")));
+        if (!all.open(QIODevice::WriteOnly) || !one.open(QIODevice::WriteOnly))
+            return fail("writing the hosts files");
+        for (int i = 1; i <= 200; ++i)
+            all.write(QStringLiteral("127.0.78.%1:%2\n").arg(i).arg(boxes.port).toUtf8());
+        one.write(QStringLiteral("127.0.78.1:%1\n").arg(boxes.port).toUtf8());
+        all.close();
+        one.close();
+        const QByteArray out = QFile::encodeName(dir.filePath(QStringLiteral("backups")));
+        const auto f = measureFleet(
+            [&](bool single) {
+                return QList<QByteArray>{"--jobs", "32", "backup", "--hosts",
+                                         QFile::encodeName(single ? one.fileName() : all.fileName()), out};
+            },
+            200, 32, "ok ", 3);
+        if (!f)
+            return fail("the backup of 200 boxes");
+        rows << Row{QStringLiteral("backup --hosts of 200 boxes, --jobs 32, box latency 5 ms (median of %1; %2)")
+                        .arg(f->runs)
+                        .arg(QString::fromUtf8(f->summary)),
+                    num(f->measured, 0) + QStringLiteral(" ms"),
+                    num(f->floor, 0) + QStringLiteral(" ms (backup of one box, %1 ms, × 7)").arg(num(f->one, 0)),
+                    ratioText(f->measured / f->floor), QStringLiteral("≤ 1.3"),
+                    metText(f->found == 200 && f->measured <= 1.3 * f->floor)};
+        rows << Row{QStringLiteral("peak memory of morvex-cli in that backup of 200 boxes (maxrss)"),
+                    num(f->peakMiB, 1) + QStringLiteral(" MiB"), QStringLiteral("–"), QStringLiteral("–"),
+                    QStringLiteral("≤ 100 MiB"), metText(f->peakMiB <= 100)};
     }
 
     std::optional<StartPair> start;

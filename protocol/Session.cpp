@@ -800,11 +800,16 @@ bool Session::waitUntil(const std::function<bool()>& pred, int ms)
     }
 }
 
+bool Session::settled() const
+{
+    return dialogueStep == 0 && m_queue.isEmpty() && !m_hold.isActive() && !m_resumeStep;
+}
+
 bool Session::waitIdle(int ms)
 {
     QElapsedTimer t;
     t.start();
-    auto quiet = [this] { return !linkUp() || (dialogueStep == 0 && m_queue.isEmpty() && !m_hold.isActive() && !m_resumeStep); };
+    auto quiet = [this] { return !linkUp() || settled(); };
     for (;;) {
         const qint64 left = ms == INT_MAX ? INT_MAX : ms - t.elapsed();
         if (left <= 0)

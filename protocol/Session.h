@@ -200,6 +200,9 @@ public:
     // chain that ends may start another, e.g. a re-read). False if the link
     // went down or ms passed.
     bool waitIdle(int ms);
+    // No dialogue runs, no reply waits to be handled and no hold or resumed
+    // step is pending (what waitIdle waits for, without waiting).
+    bool settled() const;
 
     // The 3000/5000 ms holds and all waits end early when the link goes.
     bool busy() const { return dialogueStep != 0; }

@@ -1,9 +1,11 @@
 // Finding boxes and naming many of them: scan of loopback ranges with
 // simulated boxes of each sort on their own addresses, the machine's own
 // networks as computed (nothing sent), the box address from the environment,
-// and info over a list of boxes.
+// and info and a firmware update over a list of boxes.
 #include "protocol/BoxScan.h"
+#include "support/BoxProcesses.h"
 #include "support/CliRun.h"
+#include "support/FirmwareImages.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,7 +23,8 @@ using Run = mx::test::CliRun;
 
 namespace {
 
-QString bin(const char* name) { return QString::fromLocal8Bit(qgetenv("MORVEX_BIN_DIR")) + QLatin1Char('/') + QLatin1String(name); }
+using mx::test::binPath;
+QString bin(const char* name) { return binPath(name); }
 
 Run cli(const QStringList& args, const QStringList& env = {}) { return mx::test::runCliProgram(args, 60000, env); }
 
@@ -32,64 +35,26 @@ ScanRange range(const char* text)
     return parseScanRange(QLatin1String(text), &r, &why) ? r : ScanRange{1, 0, -2};
 }
 
-// One simulated box as its own program, on an address of its own.
-struct Box {
-    QString address;
-    QString log;
-    std::unique_ptr<QProcess> process;
-};
-
 } // namespace
 
 class TestCliScan : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    QList<Box*> m_boxes;
+    mx::test::BoxProcesses m_sims;
     quint16 m_port = 0;
 
-    // Starts a box on `address` with `args`; the first one picks the port all share.
     bool startBox(const QString& address, const QStringList& args)
     {
-        auto* b = new Box{address, m_dir.filePath(address + QStringLiteral(".log")), std::make_unique<QProcess>()};
-        m_boxes << b;
-        b->process->start(bin("morvex-boxsim"), QStringList{"--bind", address, "--port", QString::number(m_port),
-                                                            "--log", b->log} + args);
-        if (!b->process->waitForStarted(5000) || !b->process->waitForReadyRead(10000))
-            return false;
-        const QByteArray line = b->process->readLine();
-        if (!line.startsWith("morvex-boxsim listening on " + address.toLatin1() + ':'))
-            return false;
-        if (m_port == 0)
-            m_port = quint16(line.mid(line.lastIndexOf(':') + 1).trimmed().toUInt());
-        return m_port != 0;
+        const bool ok = m_sims.start(address, args);
+        m_port = m_sims.port();
+        return ok;
     }
-
-    QString logOf(const QString& address) const
-    {
-        for (const Box* b : m_boxes)
-            if (b->address == address) {
-                QFile f(b->log);
-                return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-            }
-        return QString();
-    }
-
-    QString hostsFile(const QStringList& addresses)
-    {
-        const QString path = m_dir.filePath(QStringLiteral("hosts.txt"));
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            return QString();
-        for (const QString& a : addresses)
-            f.write(QStringLiteral("%1:%2\n").arg(a).arg(m_port).toUtf8());
-        return path;
-    }
+    QString logOf(const QString& address) const { return m_sims.logOf(address); }
+    QString hostsFile(const QStringList& addresses) { return m_sims.hostsFile(addresses); }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
         // .2 a box, .3 a K306, .4 silent, .5 sends junk, .6 nothing listens,
         // .7 refuses the connection, .8 a box of another model, .9 nothing.
         QVERIFY(startBox(QStringLiteral("127.0.0.2"), {}));
@@ -100,15 +65,7 @@ private slots:
         QVERIFY(startBox(QStringLiteral("127.0.0.8"), {"--model-flags", "0x22", "--firmware", "240105", "--model-code", "MVX-2L"}));
     }
 
-    void cleanupTestCase()
-    {
-        for (Box* b : m_boxes) {
-            b->process->terminate();
-            b->process->waitForFinished(3000);
-            delete b;
-        }
-        m_boxes.clear();
-    }
+    void cleanupTestCase() { m_sims.stopAll(); }
 
     void ranges_data()
     {
@@ -344,6 +301,55 @@ private slots:
         QCOMPARE(boxes[3].toObject()["firmware"].toVariant().toString(), QStringLiteral("240105"));
         QCOMPARE(boxes[2].toObject()["status"].toString(), QStringLiteral("failed"));
         QVERIFY(!boxes[2].toObject()["reason"].toString().isEmpty());
+    }
+
+    // Every box of the list gets the image; the one that reports a wrong
+    // checksum is named with the box's words, the others are done, and
+    // each box's log shows the transfer's steps up to its end.
+    void firmwareOfAList()
+    {
+        QVERIFY(startBox(QStringLiteral("127.0.0.20"), {"--bad-checksum"}));
+        const QString image = m_sims.dir() + QStringLiteral("/image.BIN");
+        QVERIFY(mx::test::writeFile(image, mx::test::firmwareBytes(0x18000)));
+        const QString hosts = hostsFile({"127.0.0.2", "127.0.0.20", "127.0.0.3", "127.0.0.8"});
+        Run r = cli({"firmware", "--hosts", hosts, image, "--timeout", "3000", "--jobs", "2"});
+        QCOMPARE(r.code, 1);
+        const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 5);
+        for (int ok : {0, 2, 3})
+            QVERIFY2(lines[ok].startsWith(QStringLiteral("ok")) && lines[ok].contains(QStringLiteral("confirmed the checksum")),
+                     qPrintable(lines[ok]));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("FAILED  127.0.0.20:")) && lines[1].contains(QStringLiteral("Process Error!!")),
+                 qPrintable(lines[1]));
+        QVERIFY2(lines[4] == QStringLiteral("firmware: 3 of 4 boxes ok, 1 failed"), qPrintable(lines[4]));
+        // The main image went out whole to each box, ended by the check of
+        // its sum; the failing box got it once (never retried) and no reboot.
+        for (const char* address : {"127.0.0.2", "127.0.0.20", "127.0.0.3", "127.0.0.8"}) {
+            const QString log = logOf(QLatin1String(address));
+            QVERIFY2(log.contains(QStringLiteral("RX 00000011")) && log.contains(QStringLiteral("RX 00000012")) &&
+                         log.contains(QStringLiteral("RX 00000013")),
+                     address);
+            QCOMPARE(log.count(QStringLiteral("RX 00000011")), 1);
+        }
+        QVERIFY(!logOf(QStringLiteral("127.0.0.20")).contains(QStringLiteral("RX 00000014")));
+        QVERIFY(logOf(QStringLiteral("127.0.0.2")).contains(QStringLiteral("RX 00000014")));
+
+        r = cli({"firmware", "--hosts", hosts, image, "--timeout", "3000", "--json"});
+        QCOMPARE(r.code, 1);
+        const QJsonObject root = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        QCOMPARE(root["command"].toString(), QStringLiteral("firmware"));
+        QCOMPARE(root["failed"].toInt(), 1);
+        QCOMPARE(root["boxes"].toArray()[1].toObject()["status"].toString(), QStringLiteral("failed"));
+        QCOMPARE(root["boxes"].toArray()[2].toObject()["status"].toString(), QStringLiteral("ok"));
+
+        // A file the window would refuse touches no box.
+        const QString bad = m_sims.dir() + QStringLiteral("/bad.BIN");
+        QVERIFY(mx::test::writeFile(bad, mx::test::firmwareBytes(0x1000)));
+        const int before = logOf(QStringLiteral("127.0.0.2")).size();
+        r = cli({"firmware", "--hosts", hosts, bad, "--timeout", "3000"});
+        QCOMPARE(r.code, 3);
+        QVERIFY2(r.err.contains(QStringLiteral("File Format error !!!")), qPrintable(r.err));
+        QCOMPARE(logOf(QStringLiteral("127.0.0.2")).size(), before);
     }
 };
 

@@ -178,7 +178,7 @@ void TestMainWindow::startState()
     QWidget* field = h.find("IPMask");
     QCOMPARE(field->parentWidget(), label->parentWidget());
     QCOMPARE(field->geometry(), QRect(label->x() + label->width() + 4, label->y() - 4, 180, 24));
-    QCOMPARE(h.find("IPAddress")->width(), 220);
+    QCOMPARE(h.find("IPAddress")->width(), 150);  // "Find boxes..." sits beside it
 
     QVERIFY(h.find<QToolButton>("BtnWin1")->isChecked());
     for (int i = 2; i <= 4; ++i)
@@ -777,7 +777,7 @@ void TestMainWindow::tcpConnectFailureAndSuccess()
     }
     h.main().connectTo(QStringLiteral("127.0.0.1"), closedPort);
     QVERIFY(h.find<QRadioButton>("RBTCP")->isChecked());
-    QCOMPARE(h.find<IpAddressEdit>("IPAddress")->text(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(h.find<IpAddressEdit>("IPAddress")->text(), QStringLiteral("127.0.0.1:%1").arg(closedPort));
     QTRY_COMPARE(h.texts(), QStringList{QStringLiteral("Can't link to 127.0.0.1, port %1: Connection refused.").arg(closedPort)});
     QCOMPARE(h.messages.first().icon, MessageRequest::Icon::Critical);
     QCOMPARE(link->text(), QStringLiteral("Connect"));

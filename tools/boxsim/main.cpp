@@ -10,6 +10,8 @@
 #include <QHostAddress>
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -61,6 +63,10 @@ int main(int argc, char** argv)
                                   QStringLiteral("Loopback address to listen on, in 127.0.0.0/8 (default 127.0.0.1); "
                                                  "several boxes on one machine each take their own."),
                                   QStringLiteral("ADDR"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption count(QStringLiteral("boxes"),
+                                   QStringLiteral("Run N boxes alike in this one program, on --bind and the N-1 "
+                                                  "addresses after it, all on one port (1..254, default 1)."),
+                                   QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption k306(QStringLiteral("k306"), QStringLiteral("Act as the four-output K306 variant."));
     const QCommandLineOption pattern(QStringLiteral("pattern"),
                                      QStringLiteral("Fill every settings record with a position-dependent byte "
@@ -103,7 +109,7 @@ int main(int argc, char** argv)
         fault.insert(name, opt);
         p.addOption(opt);
     }
-    p.addOptions({port, bind, flags, firmware, modelCode, k306, pattern, scenario, logFile, verbose, channelMask,
+    p.addOptions({port, bind, count, flags, firmware, modelCode, k306, pattern, scenario, logFile, verbose, channelMask,
                   firmwareOnly, hidGadget, reportLength, reportIds});
     auto fail = [](const QString& msg) {
         std::fprintf(stderr, "morvex-boxsim: %s\n", qPrintable(msg));
@@ -138,63 +144,74 @@ int main(int argc, char** argv)
         return false;
     };
 
-    mx::BoxSim sim;
     qint64 v = 0;
-    if (!number(flags, 0, 0xFF, &v))
+    if (!number(count, 1, 254, &v))
         return 2;
-    sim.setModelFlags(uint8_t(v));
-    if (!number(firmware, 0, 0xFFFFFF, &v))
-        return 2;
-    sim.setFirmwareVersion(uint32_t(v));
-    if (p.isSet(modelCode)) {
-        const QByteArray text = p.value(modelCode).toLatin1();
-        if (text.size() > 32)
-            return fail(QStringLiteral("--model-code: at most 32 characters"));
-        sim.setModelCode(text);
-    }
-    if (!number(channelMask, 0, 0x0F, &v))
-        return 2;
-    sim.setChannelMask(uint8_t(v));
-    sim.setK306(p.isSet(k306));
-    sim.setFirmwareOnly(p.isSet(firmwareOnly));
-    if (p.isSet(pattern))
-        sim.setPatternFill(true);
-    if (!sim.setScenario(p.value(scenario)))
-        return fail(QStringLiteral("--scenario: unknown name \"%1\" (known: %2)")
-                        .arg(p.value(scenario), mx::BoxSim::scenarioNames().join(QStringLiteral(", "))));
+    const int boxes = int(v);
+    if (boxes > 1 && (p.isSet(logFile) || p.isSet(hidGadget)))
+        return fail(QStringLiteral("--boxes takes neither --log nor --hid-gadget"));
+    // Every box the same, each with its own settings.
+    auto configure = [&](mx::BoxSim& s) -> int {
+            if (!number(flags, 0, 0xFF, &v))
+            return 2;
+        s.setModelFlags(uint8_t(v));
+        if (!number(firmware, 0, 0xFFFFFF, &v))
+            return 2;
+        s.setFirmwareVersion(uint32_t(v));
+        if (p.isSet(modelCode)) {
+            const QByteArray text = p.value(modelCode).toLatin1();
+            if (text.size() > 32)
+                return fail(QStringLiteral("--model-code: at most 32 characters"));
+            s.setModelCode(text);
+        }
+        if (!number(channelMask, 0, 0x0F, &v))
+            return 2;
+        s.setChannelMask(uint8_t(v));
+        s.setK306(p.isSet(k306));
+        s.setFirmwareOnly(p.isSet(firmwareOnly));
+        if (p.isSet(pattern))
+            s.setPatternFill(true);
+        if (!s.setScenario(p.value(scenario)))
+            return fail(QStringLiteral("--scenario: unknown name \"%1\" (known: %2)")
+                            .arg(p.value(scenario), mx::BoxSim::scenarioNames().join(QStringLiteral(", "))));
 
-    mx::BoxSim::Faults f;
-    // An option that was given replaces the field; false when it is not a number in range.
-    auto optional = [&](const char* name, qint64 lo, int* field) {
-        const QCommandLineOption& o = fault.find(QLatin1String(name)).value();
-        qint64 n = 0;
-        if (!p.isSet(o))
+        mx::BoxSim::Faults f;
+        // An option that was given replaces the field; false when it is not a number in range.
+        auto optional = [&](const char* name, qint64 lo, int* field) {
+            const QCommandLineOption& o = fault.find(QLatin1String(name)).value();
+            qint64 n = 0;
+            if (!p.isSet(o))
+                return true;
+            if (!number(o, lo, 0x7FFFFFFF, &n))
+                return false;
+            *field = int(n);
             return true;
-        if (!number(o, lo, 0x7FFFFFFF, &n))
-            return false;
-        *field = int(n);
-        return true;
-    };
-    if (!optional("no-answer-after", 0, &f.noAnswerAfter) || !optional("delay-ms", 0, &f.delayMs) ||
-        !optional("close-after", 0, &f.closeAfter) || !optional("garbage-every", 1, &f.garbageEvery) ||
-        !optional("status-change-every", 1, &f.statusChangeEvery) || !optional("junk-every-ms", 1, &f.junkEveryMs) ||
-        !optional("status-every-ms", 1, &f.statusEveryMs) || !optional("split-pause-ms", 0, &f.splitPauseMs) ||
-        !optional("empty-probes", 0, &f.emptyProbes) || !optional("drop-after", 1, &f.dropAfter) ||
-        !optional("reboot-after", 1, &f.rebootAfter) || !optional("reboot-ms", 0, &f.rebootMs) ||
-        !optional("join-hold-ms", 0, &f.joinHoldMs) || !optional("fault-at", 1, &f.at) ||
-        !optional("split-at", 1, &f.splitAt))
-        return 2;
-    auto isSet = [&](const char* name) { return p.isSet(fault.find(QLatin1String(name)).value()); };
-    f.refuse = isSet("refuse");
-    f.noCommitExtra = isSet("no-commit-extra");
-    f.badChecksum = isSet("bad-checksum");
-    f.join = isSet("join");
-    sim.setFaults(f);
+        };
+        if (!optional("no-answer-after", 0, &f.noAnswerAfter) || !optional("delay-ms", 0, &f.delayMs) ||
+            !optional("close-after", 0, &f.closeAfter) || !optional("garbage-every", 1, &f.garbageEvery) ||
+            !optional("status-change-every", 1, &f.statusChangeEvery) || !optional("junk-every-ms", 1, &f.junkEveryMs) ||
+            !optional("status-every-ms", 1, &f.statusEveryMs) || !optional("split-pause-ms", 0, &f.splitPauseMs) ||
+            !optional("empty-probes", 0, &f.emptyProbes) || !optional("drop-after", 1, &f.dropAfter) ||
+            !optional("reboot-after", 1, &f.rebootAfter) || !optional("reboot-ms", 0, &f.rebootMs) ||
+            !optional("join-hold-ms", 0, &f.joinHoldMs) || !optional("fault-at", 1, &f.at) ||
+            !optional("split-at", 1, &f.splitAt))
+            return 2;
+        auto isSet = [&](const char* name) { return p.isSet(fault.find(QLatin1String(name)).value()); };
+        f.refuse = isSet("refuse");
+        f.noCommitExtra = isSet("no-commit-extra");
+        f.badChecksum = isSet("bad-checksum");
+        f.join = isSet("join");
+        s.setFaults(f);
 
-    if (p.isSet(logFile) && !sim.setLogFile(p.value(logFile)))
-        return fail(QStringLiteral("cannot write the log file %1: %2").arg(p.value(logFile), sim.errorString()));
-    sim.setEcho(p.isSet(verbose));
-    sim.setRecording(false);
+        if (p.isSet(logFile) && !s.setLogFile(p.value(logFile)))
+            return fail(QStringLiteral("cannot write the log file %1: %2").arg(p.value(logFile), s.errorString()));
+        s.setEcho(p.isSet(verbose));
+        s.setRecording(false);
+        return 0;
+    };
+    mx::BoxSim sim;
+    if (const int rc = configure(sim))
+        return rc;
 
     if (p.isSet(hidGadget)) {
         if (p.isSet(port))
@@ -227,6 +244,20 @@ int main(int argc, char** argv)
     if (!sim.listen(quint16(v)))
         return fail(QStringLiteral("cannot listen on %1:%2: %3").arg(address.toString()).arg(v).arg(sim.errorString()));
     std::printf("morvex-boxsim listening on %s:%u\n", qPrintable(address.toString()), unsigned(sim.port()));
+    // The other boxes on the addresses after it, on the same port.
+    std::vector<std::unique_ptr<mx::BoxSim>> more;
+    for (int i = 1; i < boxes; ++i) {
+        const QHostAddress next(address.toIPv4Address() + quint32(i));
+        auto s = std::make_unique<mx::BoxSim>();
+        if (const int rc = configure(*s))
+            return rc;
+        if (!s->setBindAddress(next))
+            return fail(QStringLiteral("--boxes: %1 is not in 127.0.0.0/8").arg(next.toString()));
+        if (!s->listen(sim.port()))
+            return fail(QStringLiteral("cannot listen on %1:%2: %3").arg(next.toString()).arg(sim.port()).arg(s->errorString()));
+        std::printf("morvex-boxsim listening on %s:%u\n", qPrintable(next.toString()), unsigned(s->port()));
+        more.push_back(std::move(s));
+    }
     std::fflush(stdout);
     return app.exec();
 }

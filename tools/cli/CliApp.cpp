@@ -113,12 +113,18 @@ const Command kCommands[] = {
     {"network", -1, cmdNetwork, nullptr, "network dhcp | network static IP MASK GATEWAY", "the box's address by DHCP or a fixed one",
      "Gives the box its address by DHCP, or a fixed one (from its next start), e.g.\n"
      "network static 192.168.0.100 255.255.255.0 192.168.0.1\n"},
-    {"firmware", -1, cmdFirmware, nullptr, "firmware [--check] FILE.BIN", "transfer a firmware image, or check one offline",
+    {"firmware", -1, cmdFirmware, nullptr, "firmware [--check] FILE.BIN | firmware --hosts FILE IMAGE.BIN [--jobs N] [--json]",
+     "transfer a firmware image, or check one offline",
      "Transfers a firmware image in the form the window would choose, with progress on\n"
      "standard error; the box reboots afterwards. Exits 0 only when the box confirmed\n"
      "the checksum, 3 when the file is refused. A box that answers no read-out but\n"
      "keeps the link (a box in its loader) gets the image all the same, after --timeout.\n"
-     "--check prints the form, date, size and byte sum of the image without connecting.\n"},
+     "--check prints the form, date, size and byte sum of the image without connecting.\n"
+     "With --hosts, every box of the list (FILE as for backup) gets the image, N boxes\n"
+     "at a time (default 4); on a terminal each box's steps are shown as they change.\n"
+     "A box that fails is named with its reason and not tried again; the summary is\n"
+     "printed as backup prints it (also --json) and the exit status is 1 when any box\n"
+     "failed.\n"},
 };
 
 const Command* findCommand(const QString& name)
@@ -266,11 +272,11 @@ QString cliUsage()
         "                 image (the end and verify steps of firmware; default 120000)\n"
         "  --trace        print every packet in hex on stderr (and into the log)\n"
         "  --json         print for scripts (info, get, inspect, diff, load --dry-run, backup, restore,\n"
-        "                 scan): one JSON object with \"format\": 1 and snake_case keys\n"
+        "                 scan, firmware --hosts): one JSON object with \"format\": 1 and snake_case keys\n"
         "  --dry-run      show what load or restore would change, write nothing\n"
-        "  --hosts FILE   the boxes of backup, restore and info, one address a line\n"
-        "  --jobs N       boxes handled at the same time by backup, restore and info --hosts\n"
-        "                 (1..16, default 4); addresses asked at the same time by scan\n"
+        "  --hosts FILE   the boxes of backup, restore, info and firmware, one address a line\n"
+        "  --jobs N       boxes handled at the same time by backup, restore, info and firmware\n"
+        "                 --hosts (1..64, default 4); addresses asked at the same time by scan\n"
         "                 (1..256, default 64)\n"
         "  --version      print the version and exit\n"
         "environment: MORVEX_HOST and MORVEX_PORT give the box address and port when\n"
@@ -376,8 +382,8 @@ int runCommandLine(const QStringList& args, QTextStream& out, QTextStream& err)
     static const QStringList kJson = {QStringLiteral("info"), QStringLiteral("get"), QStringLiteral("inspect"),
                                       QStringLiteral("diff"), QStringLiteral("load"), QStringLiteral("backup"),
                                       QStringLiteral("restore"), QStringLiteral("scan")};
-    if (o.json && !kJson.contains(name))
-        return usageError(err, QStringLiteral("--json is for info, get, inspect, diff, load --dry-run, backup, restore and scan"));
+    if (o.json && !kJson.contains(name) && !(name == QLatin1String("firmware") && !o.hosts.isEmpty()))
+        return usageError(err, QStringLiteral("--json is for info, get, inspect, diff, load --dry-run, backup, restore, scan and firmware --hosts"));
     // A real load prints one line; only its preview has something to list.
     if (o.json && name == QLatin1String("load") && !o.dryRun)
         return usageError(err, QStringLiteral("--json is for load --dry-run"));
@@ -386,13 +392,13 @@ int runCommandLine(const QStringList& args, QTextStream& out, QTextStream& err)
     const bool fleet = name == QLatin1String("backup") || name == QLatin1String("restore");
     if (o.hosts.isEmpty() && fleet)
         return usageError(err, QStringLiteral("%1 needs --hosts FILE").arg(name));
-    if (!o.hosts.isEmpty() && !fleet && name != QLatin1String("info"))
-        return usageError(err, QStringLiteral("--hosts is for backup, restore and info"));
+    if (!o.hosts.isEmpty() && !fleet && name != QLatin1String("info") && name != QLatin1String("firmware"))
+        return usageError(err, QStringLiteral("--hosts is for backup, restore, info and firmware"));
     const bool scan = name == QLatin1String("scan");
     if (o.jobs < 0) {
         o.jobs = scan ? 64 : 4;
-    } else if (scan ? o.jobs > 256 : o.jobs > 16) {
-        return usageError(err, QStringLiteral("--jobs needs a number from 1 to %1").arg(scan ? 256 : 16));
+    } else if (scan ? o.jobs > 256 : o.jobs > 64) {
+        return usageError(err, QStringLiteral("--jobs needs a number from 1 to %1").arg(scan ? 256 : 64));
     }
     if (!o.hosts.isEmpty() && name == QLatin1String("info"))  // the list, not one box
         return cmdInfoHosts(o, out, err);
@@ -403,6 +409,8 @@ int runCommandLine(const QStringList& args, QTextStream& out, QTextStream& err)
     tunables().applyBoundMs = qMax(o.timeoutMs, o.applyTimeoutMs > 0 ? o.applyTimeoutMs : kApplyBoundMs);
     tunables().firmwareBoundMs = qMax(o.timeoutMs, o.flashTimeoutMs > 0 ? o.flashTimeoutMs : kFlashBoundMs);
     tunables().connectTimeoutMs = qMin(o.timeoutMs, 3000);
+    if (!o.hosts.isEmpty() && name == QLatin1String("firmware"))
+        return cmdFirmwareHosts(o, out, err);
     if (!command->run)
         return command->offline(o, out, err);
     Runner r(o, out, err);

@@ -160,6 +160,7 @@ int cmdBackup(const Options& o, QTextStream& out, QTextStream& err);   // backup
 int cmdRestore(const Options& o, QTextStream& out, QTextStream& err);  // restore --hosts FILE DIR
 int cmdInfoHosts(const Options& o, QTextStream& out, QTextStream& err); // info --hosts FILE
 int cmdScan(const Options& o, QTextStream& out, QTextStream& err);     // scan [RANGE ...]
+int cmdFirmwareHosts(const Options& o, QTextStream& out, QTextStream& err); // firmware --hosts FILE IMAGE.BIN
 
 // The mnemonics get reads (in the order of the table), and whether it reads one.
 QStringList readableSettings();

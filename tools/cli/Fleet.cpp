@@ -103,7 +103,10 @@ int readHostsFile(const QString& path, QList<FleetBox>* boxes, QTextStream& err)
             fail(err, QStringLiteral("%1 line %2: \"%3\" is not an address (ADDR or ADDR:PORT)").arg(path).arg(i + 1).arg(line));
             return kFileError;
         }
-        FleetBox b{m.captured(1), port, i + 1};
+        FleetBox b;
+        b.host = m.captured(1);
+        b.port = quint16(port);
+        b.line = i + 1;
         for (const FleetBox& other : *boxes)
             if (other.host.compare(b.host, Qt::CaseInsensitive) == 0 && other.port == b.port) {
                 fail(err, QStringLiteral("%1 line %2: %3 is listed twice (line %4)").arg(path).arg(i + 1).arg(b.label()).arg(other.line));
@@ -128,29 +131,6 @@ int boxIdOfFile(const QString& path)
     if (readSettingsStoreForCli(path, store.get(), &h, &data, quiet) != kOk)
         return -1;
     return store->window[0].boxId;
-}
-
-QString backupFileSuffix(const FleetBox& box)
-{
-    QString host = box.host;
-    host.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9.-]")), QStringLiteral("_"));
-    return QStringLiteral("_%1%2.BSF").arg(host, box.port == 8 ? QString() : QStringLiteral("_%1").arg(box.port));
-}
-
-QStringList backupFilesOf(const QDir& dir, const FleetBox& box)
-{
-    const QRegularExpression re(QStringLiteral("^box\\d+") + QRegularExpression::escape(backupFileSuffix(box)) +
-                                QLatin1Char('$'));
-    QStringList found;
-    for (const QString& name : dir.entryList({QStringLiteral("box*") + backupFileSuffix(box)}, QDir::Files, QDir::Name))
-        if (re.match(name).hasMatch())
-            found << name;
-    return found;
-}
-
-QString backupFileName(int boxId, const FleetBox& box)
-{
-    return QStringLiteral("box%1").arg(boxId, 2, 10, QLatin1Char('0')) + backupFileSuffix(box);
 }
 
 int runFleet(const Options& o, const QList<FleetBox>& boxes, const QString& verb,
@@ -247,6 +227,73 @@ int runFleet(const Options& o, const QList<FleetBox>& boxes, const QString& verb
         err << "\r\x1b[K";
         err.flush();
     }
+    return printFleetSummary(o, boxes, verb, results, out);
+}
+
+int runFleetHere(const Options& o, const QList<FleetBox>& boxes, FleetRunner::Work work, const QString& path,
+                 QTextStream& out, QTextStream& err)
+{
+    const bool backup = work == FleetRunner::Work::Backup;
+    const QString verb = backup ? QStringLiteral("backup") : QStringLiteral("firmware");
+    FleetRunner runner;
+    QList<FleetTarget> targets;
+    for (const FleetBox& b : boxes)
+        targets << b;
+    int finished = 0;
+    // On a terminal: each box's steps as they change for a firmware update
+    // (a box that is slow or stuck is seen while the others go on), a count
+    // for a backup (each box takes a moment).
+    QObject::connect(&runner, &FleetRunner::boxStatus, [&](int i, const QString& what) {
+        if (!o.progress || backup)
+            return;
+        err << boxes[i].label().leftJustified(22) << ' ' << what << '\n';
+        err.flush();
+    });
+    QObject::connect(&runner, &FleetRunner::boxFinished, [&](int i) {
+        ++finished;
+        if (!o.progress)
+            return;
+        const FleetOutcome& r = runner.outcome(i);
+        if (backup)
+            err << '\r' << verb << ": " << finished << " of " << boxes.size() << " boxes done\x1b[K";
+        else
+            err << boxes[i].label().leftJustified(22) << ' ' << (r.ok() ? QStringLiteral("done") : QStringLiteral("FAILED: ") + r.reason)
+                << '\n';
+        err.flush();
+    });
+    QEventLoop loop;
+    QObject::connect(&runner, &FleetRunner::finished, &loop, &QEventLoop::quit);
+    StopSignals stop([&](int sig) {
+        runner.abort();  // a file being written is finished first
+        err.flush();
+        out.flush();
+        ::signal(sig, SIG_DFL);
+        ::raise(sig);
+    });
+    QString error;
+    if (!runner.start(work, targets, path, o.jobs, &error)) {
+        fail(err, error);
+        return kFileError;
+    }
+    loop.exec();
+    if (o.progress && backup) {
+        err << "\r\x1b[K";
+        err.flush();
+    }
+    std::vector<FleetResult> results;
+    for (int i = 0; i < boxes.size(); ++i) {
+        const FleetOutcome& r = runner.outcome(i);
+        FleetResult res = r.ok() ? FleetResult::success(r.file, r.boxId) : FleetResult::failure(r.reason, QString(), r.boxId);
+        if (r.ok() && !backup)
+            res.detail = QStringLiteral("the box confirmed the checksum");
+        results.push_back(res);
+    }
+    return printFleetSummary(o, boxes, verb, results, out);
+}
+
+int printFleetSummary(const Options& o, const QList<FleetBox>& boxes, const QString& verb,
+                      const std::vector<FleetResult>& results, QTextStream& out)
+{
     int failed = 0;
     for (const FleetResult& r : results)
         failed += r.ok ? 0 : 1;

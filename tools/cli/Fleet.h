@@ -2,6 +2,7 @@
 // What backup and restore share: the list of boxes, the file name of a
 // box's backup, and running one morvex-cli per box, a bounded number at a
 // time, with a summary at the end.
+#include "protocol/FleetRun.h"
 #include "tools/cli/CliRunner.h"
 
 #include <QDir>
@@ -10,29 +11,19 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 namespace mx::cli {
 
-struct FleetBox {
-    QString host;
-    int port = 8;
+// A box of a hosts file.
+struct FleetBox : FleetTarget {
     int line = 0;  // in the hosts file
-    QString label() const { return port == 8 ? host : QStringLiteral("%1:%2").arg(host).arg(port); }
 };
 
 // Reads the hosts file: one ADDR or ADDR:PORT a line, blank lines and
 // lines starting with # skipped. On failure prints one message and
 // returns kFileError.
 int readHostsFile(const QString& path, QList<FleetBox>* boxes, QTextStream& err);
-
-// The backup file of a box in a folder: "box07_192.168.0.100.BSF" (the
-// port added when it is not 8). Only letters, digits, dots and dashes
-// come from the address, so no name leaves the folder.
-QString backupFileName(int boxId, const FleetBox& box);
-// The part of that name the address decides ("_192.168.0.100.BSF").
-QString backupFileSuffix(const FleetBox& box);
-// The backup files of a box's address in a folder (any box ID), by name.
-QStringList backupFilesOf(const QDir& dir, const FleetBox& box);
 
 struct FleetResult {
     bool ok = false;
@@ -68,6 +59,21 @@ QString failureReason(const QString& errText);
 // object: "boxes" with address, host, port, box_id, file, status ok/failed
 // and reason each, a dry run's "changes", and the counts "total", "ok" and
 // "failed") and returns kOk when every box succeeded, else kBoxError.
+// Runs the engine's own steps for every box in this process (backup into
+// `path`, or the firmware image `path`), at most o.jobs boxes at a time, and
+// prints the summary as runFleet does. On a terminal each box's steps show
+// as they change (firmware) or a count of the boxes done (backup). SIGTERM,
+// SIGINT and SIGHUP end the tool by that signal at once: a backup file is
+// written whole in one step, so nothing half-written stays.
+int runFleetHere(const Options& o, const QList<FleetBox>& boxes, FleetRunner::Work work, const QString& path,
+                 QTextStream& out, QTextStream& err);
+
+// The summary of a fleet command: a line per box, then the counts (with
+// --json one object, as runFleet describes it). Returns kOk when every box
+// succeeded, else kBoxError.
+int printFleetSummary(const Options& o, const QList<FleetBox>& boxes, const QString& verb,
+                      const std::vector<FleetResult>& results, QTextStream& out);
+
 int runFleet(const Options& o, const QList<FleetBox>& boxes, const QString& verb,
              const std::function<QStringList(int index, const FleetBox&, QString* error)>& argsFor,
              const std::function<FleetResult(int index, const FleetBox&, int exitCode, const QString& outText,

@@ -27,8 +27,8 @@ QByteArray processName(qint64 pid)
     return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
 }
 
-// Temporaries of runs killed outright (no chance to tidy up) are removed by
-// the next run; those of runs still going are left alone.
+// Temporaries of earlier runs killed outright (no chance to tidy up) are
+// removed by the next run; those of runs still going are left alone.
 void removeStaleTemporaries(const QDir& dir, qint64 ownPid)
 {
     static const QRegularExpression re(QStringLiteral("^\\.partial-(\\d+)-"));
@@ -68,45 +68,9 @@ int cmdBackup(const Options& o, QTextStream& out, QTextStream& err)
         }
     }
     removeStaleTemporaries(dir, pid);
-    // Each box is saved under a name of its own in the folder, then given its
-    // final name once its box ID is known: a backup is whole or not there.
-    // (The process ID keeps two backups into one folder apart.)
-    auto partial = [&dir, pid](int i) { return dir.filePath(kPartialPrefix + QStringLiteral("%1-%2.BSF").arg(pid).arg(i)); };
-    return runFleet(
-        o, boxes, QStringLiteral("backup"),
-        [&](int i, const FleetBox&, QString*) { return QStringList{QStringLiteral("save"), partial(i)}; },
-        [&](int i, const FleetBox& box, int code, const QString&, const QString& text) -> FleetResult {
-            const QString tmp = partial(i);
-            if (code != kOk) {
-                QFile::remove(tmp);
-                return FleetResult::failure(failureReason(text));
-            }
-            const int boxId = boxIdOfFile(tmp);
-            if (boxId < 0) {
-                QFile::remove(tmp);
-                return FleetResult::failure(QStringLiteral("the saved file could not be read back"));
-            }
-            const QString name = backupFileName(boxId, box);
-            const QString path = dir.filePath(name);
-            // Replaces an older backup of the same box in one step.
-            if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
-                QFile::remove(tmp);
-                return FleetResult::failure(QStringLiteral("Cannot write %1").arg(path), QString(), boxId);
-            }
-            // The address keeps one backup: one made under an earlier box ID
-            // goes once the new one is in place.
-            for (const QString& older : backupFilesOf(dir, box))
-                if (older != name)
-                    QFile::remove(dir.filePath(older));
-            return FleetResult::success(path, boxId);
-        },
-        out, err,
-        [&] {
-            // Stopped: what the runs left half-done goes.
-            for (const QString& name : dir.entryList({kPartialPrefix + QString::number(pid) + QLatin1String("-*")},
-                                                     QDir::Files | QDir::Hidden))
-                QFile::remove(dir.filePath(name));
-        });
+    // Each box is read in this process and its file written whole in one
+    // step once its box ID is known: a backup is whole or not there.
+    return runFleetHere(o, boxes, FleetRunner::Work::Backup, dirPath, out, err);
 }
 
 } // namespace mx::cli

@@ -1,6 +1,8 @@
 // Takes the user guide's pictures from the real window: connects it to a
 // simulated box on 127.0.0.1, shows each page as a user would and saves
-// what the window draws. usage: morvex-shots OUT_DIR [--model-flags 0xNN]
+// what the window draws; then "Find boxes…" over three more simulated boxes
+// on 127.0.0.2-4, two of them backed up. usage: morvex-shots OUT_DIR [--model-flags 0xNN]
+#include "app/BoxFinder.h"
 #include "app/Main.h"
 #include "ui/Messages.h"
 #include "protocol/Session.h"
@@ -12,7 +14,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPixmap>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTabWidget>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <functional>
@@ -94,6 +99,49 @@ int main(int argc, char** argv)
         std::printf("%s\n", qPrintable(file));
         ++saved;
     }
+
+    // The finder, over boxes of this machine only.
+    std::vector<std::unique_ptr<mx::BoxSim>> fleet;
+    quint16 fleetPort = 0;
+    for (int i = 0; i < 3; ++i) {
+        auto b = std::make_unique<mx::BoxSim>();
+        b->setRecording(false);
+        b->setBindAddress(QHostAddress(QStringLiteral("127.0.0.%1").arg(i + 2)));
+        if (i == 1)
+            b->setK306(true);
+        if (i == 2) {
+            b->setModelFlags(0x22);
+            b->setModelCode("MVX-2L");
+        }
+        if (!b->listen(fleetPort)) {
+            std::fprintf(stderr, "morvex-shots: %s\n", qPrintable(b->errorString()));
+            return 1;
+        }
+        fleetPort = b->port();
+        fleet.push_back(std::move(b));
+    }
+    w.setDefaultPort(fleetPort);
+    w.setScanRange(QStringLiteral("127.0.0.2-9"));
+    mx::BoxFinder* finder = w.openFinder();
+    QTemporaryDir backups;
+    finder->chooseFolder = [&backups] { return backups.path(); };
+    if (!waitFor([finder] { return !finder->busy(); }, 20000))
+        return 1;
+    auto* table = finder->findChild<QTableWidget*>(QStringLiteral("BoxTable"));
+    table->sortItems(0);
+    table->selectRow(0);
+    table->setSelectionMode(QAbstractItemView::MultiSelection);
+    table->selectRow(2);
+    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    finder->findChild<QPushButton*>(QStringLiteral("BtnBackupBoxes"))->click();
+    waitFor([finder] { return !finder->busy(); }, 20000);
+    const QString shot = QDir(outDir).filePath(QStringLiteral("finder.png"));
+    if (!finder->grab().save(shot)) {
+        std::fprintf(stderr, "morvex-shots: cannot write %s\n", qPrintable(shot));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(shot));
+
     for (const QString& m : messages)
         std::fprintf(stderr, "message shown: %s\n", qPrintable(m));
     return saved > 0 ? 0 : 1;

@@ -1,0 +1,336 @@
+#include "app/BoxFinder.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace mx {
+
+namespace {
+
+enum Column { Address, Model, BoxId, Firmware, Kind, Status };
+
+QPushButton* button(const QString& text, const char* name, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+BoxFinder::BoxFinder(const QString& range, quint16 port, QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("BoxFinder"));
+    setWindowTitle(QStringLiteral("Find boxes"));
+    resize(720, 420);
+
+    m_range = new QLineEdit(this);
+    m_range->setObjectName(QStringLiteral("ScanRange"));
+    m_range->setToolTip(QStringLiteral("Addresses to ask: A.B.C.D, A.B.C.D/NN (at most /16) or A.B.C.D-E, "
+                                       "several separated by blanks"));
+    QString text = range.trimmed();
+    if (text.isEmpty()) {
+        QStringList ranges;
+        for (const ScanRange& r : localScanRanges(systemInterfaceAddresses()))
+            ranges << r.text();
+        text = ranges.join(QLatin1Char(' '));
+    }
+    m_range->setText(text);
+    m_range->setPlaceholderText(QStringLiteral("no network found: type a range, e.g. 10.0.0.0/24"));
+    m_port = new QSpinBox(this);
+    m_port->setObjectName(QStringLiteral("ScanPort"));
+    m_port->setRange(1, 65535);
+    m_port->setValue(port);
+    m_scan = button(QStringLiteral("Scan"), "BtnScan", this);
+    m_stop = button(QStringLiteral("Stop"), "BtnStop", this);
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("Range"), this));
+    top->addWidget(m_range, 1);
+    top->addWidget(new QLabel(QStringLiteral("Port"), this));
+    top->addWidget(m_port);
+    top->addWidget(m_scan);
+    top->addWidget(m_stop);
+
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("ScanProgress"));
+    m_progress->setRange(0, 1);
+    m_progress->setValue(0);
+
+    m_table = new QTableWidget(0, 6, this);
+    m_table->setObjectName(QStringLiteral("BoxTable"));
+    m_table->setHorizontalHeaderLabels({QStringLiteral("Address"), QStringLiteral("Model"), QStringLiteral("Box ID"),
+                                        QStringLiteral("Firmware"), QStringLiteral("Kind"), QStringLiteral("Status")});
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->verticalHeader()->hide();
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->setColumnWidth(Address, 150);
+    m_table->setColumnWidth(Model, 110);
+    m_table->setColumnWidth(BoxId, 60);
+    m_table->setColumnWidth(Firmware, 80);
+    m_table->setColumnWidth(Kind, 70);
+
+    m_state = new QLabel(this);
+    m_state->setObjectName(QStringLiteral("FinderState"));
+    m_state->setWordWrap(true);
+
+    m_connect = button(QStringLiteral("Connect"), "BtnConnectBox", this);
+    m_backup = button(QStringLiteral("Back up…"), "BtnBackupBoxes", this);
+    m_firmware = button(QStringLiteral("Update firmware…"), "BtnFirmwareBoxes", this);
+    auto* close = button(QStringLiteral("Close"), "BtnCloseFinder", this);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(m_connect);
+    bottom->addWidget(m_backup);
+    bottom->addWidget(m_firmware);
+    bottom->addStretch(1);
+    bottom->addWidget(close);
+
+    auto* all = new QVBoxLayout(this);
+    all->addLayout(top);
+    all->addWidget(m_progress);
+    all->addWidget(m_table, 1);
+    all->addWidget(m_state);
+    all->addLayout(bottom);
+
+    chooseFolder = [this] {
+        return QFileDialog::getExistingDirectory(this, QStringLiteral("Back the chosen boxes up into"));
+    };
+    chooseImage = [this] {
+        return QFileDialog::getOpenFileName(this, QStringLiteral("Firmware image for the chosen boxes"), QString(),
+                                            QStringLiteral("Firmware (*.BIN *.bin)"));
+    };
+
+    connect(m_scan, &QPushButton::clicked, this, [this] { startScan(); });
+    connect(m_range, &QLineEdit::returnPressed, this, [this] {
+        if (!busy())
+            startScan();
+    });
+    connect(m_stop, &QPushButton::clicked, this, &BoxFinder::stopAll);
+    connect(m_connect, &QPushButton::clicked, this, &BoxFinder::connectChosen);
+    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this] { connectChosen(); });
+    connect(m_table, &QTableWidget::itemSelectionChanged, this, &BoxFinder::updateButtons);
+    connect(m_backup, &QPushButton::clicked, this, [this] { runFleet(FleetRunner::Work::Backup); });
+    connect(m_firmware, &QPushButton::clicked, this, [this] { runFleet(FleetRunner::Work::Firmware); });
+    connect(close, &QPushButton::clicked, this, &QDialog::close);
+    connect(&m_fleet, &FleetRunner::boxStatus, this, [this](int i, const QString& what) {
+        if (QTableWidgetItem* item = m_table->item(m_fleetRows.value(i, -1), Status))
+            item->setText(what);
+    });
+    connect(&m_fleet, &FleetRunner::boxFinished, this, [this](int i) {
+        const FleetOutcome& o = m_fleet.outcome(i);
+        QTableWidgetItem* item = m_table->item(m_fleetRows.value(i, -1), Status);
+        if (item) {
+            const bool backup = m_fleet.work() == FleetRunner::Work::Backup;
+            item->setText(o.ok() ? (backup ? QStringLiteral("done: %1").arg(QFileInfo(o.file).fileName())
+                                           : QStringLiteral("done: the box confirmed the checksum"))
+                                 : (o.state == FleetOutcome::State::Stopped ? o.reason : QStringLiteral("failed: ") + o.reason));
+            item->setToolTip(item->text());
+            item->setForeground(o.ok() ? palette().text() : QBrush(Qt::darkRed));
+        }
+        m_progress->setValue(++m_fleetDone);
+    });
+    connect(&m_fleet, &FleetRunner::finished, this, &BoxFinder::onFleetEnded);
+    updateButtons();
+}
+
+BoxFinder::~BoxFinder() = default;
+
+bool BoxFinder::busy() const { return (m_scanner && m_scanner->running()) || m_fleet.running(); }
+
+void BoxFinder::say(const QString& text) { m_state->setText(text); }
+
+bool BoxFinder::startScan()
+{
+    if (busy())
+        return false;
+    QList<ScanRange> ranges;
+    quint64 total = 0;
+    for (const QString& part : m_range->text().split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts)) {
+        ScanRange r;
+        QString why;
+        if (!parseScanRange(part, &r, &why)) {
+            say(QStringLiteral("\"%1\": %2").arg(part, why));
+            return false;
+        }
+        ranges << r;
+        total += r.count();
+    }
+    if (ranges.isEmpty()) {
+        say(QStringLiteral("Type the addresses to ask, e.g. 10.0.0.0/24."));
+        return false;
+    }
+    if (total > 65536) {
+        say(QStringLiteral("At most 65536 addresses at a time; these ranges hold %1.").arg(total));
+        return false;
+    }
+    m_table->setRowCount(0);
+    m_silent = 0;
+    ScanSettings settings;
+    settings.port = quint16(m_port->value());
+    m_scanner = std::make_unique<BoxScanner>(settings);
+    connect(m_scanner.get(), &BoxScanner::result, this, &BoxFinder::onResult);
+    connect(m_scanner.get(), &BoxScanner::finished, this, &BoxFinder::onScanEnded);
+    m_scanner->start(ranges);
+    m_progress->setRange(0, qMax(1, m_scanner->total()));
+    m_progress->setValue(0);
+    m_progress->setFormat(QStringLiteral("%v of %m addresses"));
+    say(QStringLiteral("Asking %1 addresses on port %2…").arg(m_scanner->total()).arg(settings.port));
+    updateButtons();
+    return true;
+}
+
+void BoxFinder::onResult(const ScanResult& r)
+{
+    m_progress->setValue(m_scanner ? m_scanner->done() : 0);
+    if (r.state != ScanResult::State::Box) {
+        ++m_silent;
+        return;
+    }
+    const int row = m_table->rowCount();
+    m_table->insertRow(row);
+    auto* address = new QTableWidgetItem(r.port == 8 ? r.address.toString()
+                                                     : QStringLiteral("%1:%2").arg(r.address.toString()).arg(r.port));
+    address->setData(Qt::UserRole, r.address.toString());
+    address->setData(Qt::UserRole + 1, int(r.port));
+    m_table->setItem(row, Address, address);
+    m_table->setItem(row, Model, new QTableWidgetItem(r.modelCode));
+    m_table->setItem(row, BoxId, new QTableWidgetItem(r.boxId < 0 ? QStringLiteral("-") : QString::number(r.boxId)));
+    m_table->setItem(row, Firmware, new QTableWidgetItem(r.firmware ? QString::number(r.firmware) : QStringLiteral("-")));
+    m_table->setItem(row, Kind, new QTableWidgetItem(r.k306 ? QStringLiteral("3 (K306)") : QStringLiteral("0")));
+    m_table->setItem(row, Status, new QTableWidgetItem(QStringLiteral("found")));
+    if (row == 0)
+        m_table->selectRow(0);
+}
+
+void BoxFinder::onScanEnded()
+{
+    const int found = m_table->rowCount();
+    if (m_scanner)
+        m_progress->setValue(m_scanner->done());
+    say(QStringLiteral("%1 box%2 found; %3 address%4 without a box.")
+            .arg(found)
+            .arg(found == 1 ? QString() : QStringLiteral("es"))
+            .arg(m_silent)
+            .arg(m_silent == 1 ? QString() : QStringLiteral("es")));
+    updateButtons();
+}
+
+void BoxFinder::stopAll()
+{
+    if (m_scanner && m_scanner->running()) {
+        m_scanner->stop();
+        say(QStringLiteral("Stopped: %1 box%2 found so far.").arg(m_table->rowCount()).arg(m_table->rowCount() == 1 ? "" : "es"));
+    }
+    if (m_fleet.running()) {
+        m_fleet.stop();
+        if (m_fleet.work() == FleetRunner::Work::Firmware)
+            say(QStringLiteral("Stopping: boxes not started yet are left alone; a transfer that runs goes on to its end."));
+    }
+    updateButtons();
+}
+
+QList<int> BoxFinder::chosenRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex& i : m_table->selectionModel()->selectedRows())
+        rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void BoxFinder::updateButtons()
+{
+    const bool scanning = m_scanner && m_scanner->running();
+    const bool fleet = m_fleet.running();
+    const int chosen = chosenRows().size();
+    m_scan->setEnabled(!scanning && !fleet);
+    m_range->setEnabled(!scanning && !fleet);
+    m_port->setEnabled(!scanning && !fleet);
+    m_stop->setEnabled(scanning || fleet);
+    m_connect->setEnabled(chosen == 1 && !fleet);
+    m_backup->setEnabled(chosen >= 1 && !scanning && !fleet);
+    m_firmware->setEnabled(chosen >= 1 && !scanning && !fleet);
+}
+
+void BoxFinder::connectChosen()
+{
+    const QList<int> rows = chosenRows();
+    if (rows.size() != 1 || m_fleet.running())
+        return;
+    const QTableWidgetItem* item = m_table->item(rows.first(), Address);
+    if (!item)
+        return;
+    emit connectRequested(item->data(Qt::UserRole).toString(), quint16(item->data(Qt::UserRole + 1).toInt()));
+}
+
+void BoxFinder::runFleet(FleetRunner::Work work)
+{
+    const QList<int> rows = chosenRows();
+    if (rows.isEmpty() || busy())
+        return;
+    const QString path = work == FleetRunner::Work::Backup ? chooseFolder() : chooseImage();
+    if (path.isEmpty())
+        return;  // the choice was cancelled
+    QList<FleetTarget> boxes;
+    for (int row : rows) {
+        const QTableWidgetItem* item = m_table->item(row, Address);
+        boxes << FleetTarget{item->data(Qt::UserRole).toString(), quint16(item->data(Qt::UserRole + 1).toInt())};
+    }
+    QString error;
+    if (!m_fleet.start(work, boxes, path, 4, &error)) {
+        say(error);
+        return;
+    }
+    m_fleetRows = rows;
+    m_fleetDone = 0;
+    for (int row : rows)
+        m_table->item(row, Status)->setText(QStringLiteral("waiting"));
+    m_progress->setRange(0, int(rows.size()));
+    m_progress->setValue(0);
+    m_progress->setFormat(QStringLiteral("%v of %m boxes"));
+    say(work == FleetRunner::Work::Backup ? QStringLiteral("Backing up %1 box%2 into %3…")
+                                                .arg(rows.size())
+                                                .arg(rows.size() == 1 ? "" : "es")
+                                                .arg(path)
+                                          : QStringLiteral("Updating the firmware of %1 box%2 from %3…")
+                                                .arg(rows.size())
+                                                .arg(rows.size() == 1 ? "" : "es")
+                                                .arg(path));
+    updateButtons();
+}
+
+void BoxFinder::onFleetEnded()
+{
+    const int total = int(m_fleet.boxes().size());
+    const int failed = m_fleet.failedCount();
+    say(QStringLiteral("%1: %2 of %3 boxes ok%4.")
+            .arg(m_fleet.work() == FleetRunner::Work::Backup ? QStringLiteral("Backup") : QStringLiteral("Firmware"))
+            .arg(total - failed)
+            .arg(total)
+            .arg(failed ? QStringLiteral(", %1 failed (see the Status column)").arg(failed) : QString()));
+    updateButtons();
+}
+
+void BoxFinder::closeEvent(QCloseEvent* e)
+{
+    // A scan ends with the dialog; a run for several boxes goes on (the
+    // dialog shows it again when opened).
+    if (m_scanner && m_scanner->running())
+        m_scanner->stop();
+    updateButtons();
+    QDialog::closeEvent(e);
+}
+
+} // namespace mx

@@ -1,0 +1,289 @@
+// "Find boxes…" in the window, against simulated boxes on addresses of their
+// own in 127.0.0.0/8: the table fills as boxes answer (kinds 0 and 3, a
+// silent one left out), a double-click or Connect connects the window,
+// several boxes are backed up or updated at once with each box's state in
+// its column, and the address field keeps the boxes reached last.
+#include "app/BoxFinder.h"
+#include "app/Remembered.h"
+#include "protocol/Tunables.h"
+#include "support/BoxProcesses.h"
+#include "support/FirmwareImages.h"
+#include "support/GuiHarness.h"
+#include "support/SimThread.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace mx;
+using mx::test::GuiHarness;
+
+namespace {
+
+QTableWidget* tableOf(BoxFinder* f) { return f->findChild<QTableWidget*>(QStringLiteral("BoxTable")); }
+QString stateOf(BoxFinder* f) { return f->findChild<QLabel*>(QStringLiteral("FinderState"))->text(); }
+
+int rowOf(BoxFinder* f, const QString& address)
+{
+    QTableWidget* t = tableOf(f);
+    for (int r = 0; r < t->rowCount(); ++r)
+        if (t->item(r, 0)->text().startsWith(address + QLatin1Char(':')))
+            return r;
+    return -1;
+}
+
+void chooseRows(BoxFinder* f, const QList<int>& rows)
+{
+    QTableWidget* t = tableOf(f);
+    t->clearSelection();
+    for (int r : rows)
+        t->selectionModel()->select(t->model()->index(r, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+} // namespace
+
+class TestBoxFinder : public QObject {
+    Q_OBJECT
+
+    mx::test::BoxProcesses m_sims;
+
+    // The window with its finder open over 127.0.0.2-9, the scan over.
+    BoxFinder* openFinder(GuiHarness& h, const QString& range = QStringLiteral("127.0.0.2-9"))
+    {
+        h.main().setDefaultPort(m_sims.port());
+        h.main().setScanRange(range);
+        if (!h.click(QStringLiteral("BtnFindBoxes")))
+            return nullptr;
+        BoxFinder* f = h.main().finder();
+        if (!f || !QTest::qWaitFor([f] { return !f->busy(); }, 10000))
+            return nullptr;
+        return f;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        GuiHarness::quickTimings();
+        // .2 a box, .3 a K306, .4 silent, .5 a box that reports a wrong firmware checksum.
+        QVERIFY(m_sims.start(QStringLiteral("127.0.0.2")));
+        QVERIFY(m_sims.start(QStringLiteral("127.0.0.3"), {"--k306"}));
+        QVERIFY(m_sims.start(QStringLiteral("127.0.0.4"), {"--no-answer-after", "0"}));
+        QVERIFY(m_sims.start(QStringLiteral("127.0.0.5"), {"--bad-checksum", "--model-flags", "0x22", "--model-code", "MVX-2L"}));
+    }
+    void cleanupTestCase() { m_sims.stopAll(); }
+
+    void findsAndConnects()
+    {
+        GuiHarness h;
+        BoxFinder* f = openFinder(h);
+        QVERIFY(f);
+        QVERIFY(f->isVisible());
+        QCOMPARE(f->findChild<QLineEdit*>(QStringLiteral("ScanRange"))->text(), QStringLiteral("127.0.0.2-9"));
+        QTableWidget* t = tableOf(f);
+        QCOMPARE(t->rowCount(), 3);
+        QVERIFY2(stateOf(f).startsWith(QStringLiteral("3 boxes found")), qPrintable(stateOf(f)));
+        QCOMPARE(rowOf(f, QStringLiteral("127.0.0.4")), -1);  // silent: not listed
+        const int k306 = rowOf(f, QStringLiteral("127.0.0.3"));
+        const int plain = rowOf(f, QStringLiteral("127.0.0.2"));
+        const int other = rowOf(f, QStringLiteral("127.0.0.5"));
+        QVERIFY(k306 >= 0 && plain >= 0 && other >= 0);
+        QCOMPARE(t->item(k306, 4)->text(), QStringLiteral("3 (K306)"));
+        QCOMPARE(t->item(plain, 4)->text(), QStringLiteral("0"));
+        QCOMPARE(t->item(other, 1)->text(), QStringLiteral("MVX-2L"));
+
+        // A double-click connects the window to that box.
+        const QRect cell = t->visualItemRect(t->item(plain, 0));
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, cell.center());
+        QTRY_VERIFY_WITH_TIMEOUT(h.session().linkUp() && !h.session().busy(), 10000);
+        QVERIFY(h.session().peerName().contains(QStringLiteral("127.0.0.2")));
+        QCOMPARE(h.session().deviceKind, 0);
+
+        // Connect on another row: the window lets the first box go and takes the K306.
+        chooseRows(f, {k306});
+        QVERIFY(f->findChild<QPushButton*>(QStringLiteral("BtnConnectBox"))->isEnabled());
+        f->findChild<QPushButton*>(QStringLiteral("BtnConnectBox"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(h.session().linkUp() && h.session().deviceKind == 3 && !h.session().busy(), 10000);
+        QVERIFY(h.session().peerName().contains(QStringLiteral("127.0.0.3")));
+        const QString port = QString::number(m_sims.port());
+        QCOMPARE(h.main().addressHistory(), (QStringList{"127.0.0.3:" + port, "127.0.0.2:" + port}));
+        // The scan never went past the identity of the silent box.
+        QVERIFY(!m_sims.logOf(QStringLiteral("127.0.0.4")).contains(QStringLiteral("RX 00006001")));
+        // Stop ends a scan at once and says so; the dialog stays usable.
+        f->findChild<QLineEdit*>(QStringLiteral("ScanRange"))->setText(QStringLiteral("127.0.1.0/24"));
+        QVERIFY(f->startScan());
+        QVERIFY(f->busy());
+        f->findChild<QPushButton*>(QStringLiteral("BtnStop"))->click();
+        QVERIFY(!f->busy());
+        QVERIFY2(stateOf(f).startsWith(QStringLiteral("Stopped")), qPrintable(stateOf(f)));
+        // A range that is none is said in the dialog; nothing starts.
+        f->findChild<QLineEdit*>(QStringLiteral("ScanRange"))->setText(QStringLiteral("127.0.0.0/8"));
+        QVERIFY(!f->startScan());
+        QVERIFY(!f->busy());
+        QVERIFY2(stateOf(f).contains(QStringLiteral("127.0.0.0/8")), qPrintable(stateOf(f)));
+    }
+
+    // Several boxes at once: each row says what runs, then done or failed
+    // and why; the window stays usable meanwhile.
+    void fleet_data()
+    {
+        QTest::addColumn<bool>("firmware");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("firmware, one box fails") << true << "Firmware: 2 of 3 boxes ok, 1 failed (see the Status column).";
+        QTest::newRow("backup") << false << "Backup: 3 of 3 boxes ok.";
+    }
+    void fleet()
+    {
+        QFETCH(bool, firmware);
+        QFETCH(QString, summary);
+        QTemporaryDir dir;
+        const QString image = dir.filePath(QStringLiteral("image.BIN"));
+        QVERIFY(mx::test::writeFile(image, mx::test::firmwareBytes(0x18000)));
+        GuiHarness h;
+        BoxFinder* f = openFinder(h);
+        QVERIFY(f);
+        QTableWidget* t = tableOf(f);
+        f->chooseImage = [&] { return image; };
+        f->chooseFolder = [&] { return dir.filePath(QStringLiteral("backups")); };
+        chooseRows(f, {0, 1, 2});
+        QStringList seen;  // what the status column showed while the run went on
+        connect(t, &QTableWidget::itemChanged, this, [&](QTableWidgetItem* item) {
+            if (item->column() == BoxFinder::kStatusColumn)
+                seen << item->text();
+        });
+        QVERIFY(f->findChild<QPushButton*>(firmware ? QStringLiteral("BtnFirmwareBoxes") : QStringLiteral("BtnBackupBoxes"))
+                    ->isEnabled());
+        f->findChild<QPushButton*>(firmware ? QStringLiteral("BtnFirmwareBoxes") : QStringLiteral("BtnBackupBoxes"))->click();
+        QVERIFY(f->busy());
+        QVERIFY(f->findChild<QPushButton*>(QStringLiteral("BtnStop"))->isEnabled());
+        QVERIFY(!f->findChild<QPushButton*>(QStringLiteral("BtnScan"))->isEnabled());
+        QVERIFY(h.click(QStringLiteral("RBTCP")));  // the window goes on
+        QVERIFY(h.find(QStringLiteral("LinkBtn"))->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!f->busy(), 20000);
+        QCOMPARE(stateOf(f), summary);
+        const QString port = QString::number(m_sims.port());
+        for (const char* address : {"127.0.0.2", "127.0.0.3", "127.0.0.5"}) {
+            const QString status = t->item(rowOf(f, QLatin1String(address)), BoxFinder::kStatusColumn)->text();
+            const bool fails = firmware && QLatin1String(address) == QLatin1String("127.0.0.5");
+            QVERIFY2(status.startsWith(fails ? QStringLiteral("failed: Process Error!!") : QStringLiteral("done")), qPrintable(status));
+            if (!firmware)
+                QVERIFY(QFile::exists(dir.filePath(QStringLiteral("backups/box00_%1_%2.BSF").arg(QLatin1String(address), port))));
+        }
+        QVERIFY2(seen.contains(QStringLiteral("reading the box")), qPrintable(seen.join(QLatin1Char('|'))));
+        if (firmware) {
+            QVERIFY2(!seen.filter(QRegularExpression(QStringLiteral("^firmware [1-9]\\d %$"))).isEmpty(),
+                     qPrintable(seen.join(QLatin1Char('|'))));
+            // The failing box got the image once, and no restart.
+            QVERIFY(m_sims.logOf(QStringLiteral("127.0.0.5")).contains(QStringLiteral("RX 00000013")));
+            QVERIFY(!m_sims.logOf(QStringLiteral("127.0.0.5")).contains(QStringLiteral("RX 00000014")));
+            QVERIFY(m_sims.logOf(QStringLiteral("127.0.0.2")).contains(QStringLiteral("RX 00000014")));
+        }
+    }
+
+    // The field's drop-down keeps the ten boxes reached last, newest first,
+    // each once; the window's settings remember them, and what an edited
+    // file holds beyond that is dropped.
+    void historyOfTen()
+    {
+        SimThread sim;
+        QTemporaryDir dir;
+        QSettings s(dir.filePath(QStringLiteral("remembered.ini")), QSettings::IniFormat);
+        QStringList old;
+        for (int i = 1; i <= 10; ++i)
+            old << QStringLiteral("127.0.0.%1").arg(i + 40);
+        s.setValue(QStringLiteral("link/history"), QStringList{QStringLiteral("10.0.0.999; rm -rf /")} + old + old);
+        const QString newest = QStringLiteral("127.0.0.1:%1").arg(sim.port());
+        {
+            GuiHarness h;
+            h.main().useSettings(&s);
+            QCOMPARE(h.main().addressHistory(), old);
+            h.main().connectTo(QStringLiteral("127.0.0.1"), sim.port());
+            QTRY_VERIFY_WITH_TIMEOUT(h.session().linkUp() && !h.session().busy(), 10000);
+            QCOMPARE(h.main().addressHistory(), QStringList{newest} + old.mid(0, 9));
+            // Reached again: to the front, not twice.
+            QVERIFY(h.click(QStringLiteral("LinkBtn")));
+            QTRY_VERIFY(!h.session().linkUp());
+            h.main().connectTo(QStringLiteral("127.0.0.1"), sim.port());
+            QTRY_VERIFY_WITH_TIMEOUT(h.session().linkUp() && !h.session().busy(), 10000);
+            QCOMPARE(h.main().addressHistory().count(newest), 1);
+            QCOMPARE(h.main().addressHistory().size(), Remembered::kHistorySize);
+            QVERIFY(h.click(QStringLiteral("LinkBtn")));
+            QTRY_VERIFY(!h.session().linkUp());
+        }
+        QCOMPARE(s.value(QStringLiteral("link/history")).toStringList(), QStringList{newest} + old.mid(0, 9));
+
+        // A later window offers them in the field's drop-down; a choice fills the field.
+        GuiHarness again;
+        again.main().useSettings(&s);
+        auto* history = again.main().findChild<QAction*>(QStringLiteral("AddressHistory"));
+        QVERIFY(history && history->isVisible());
+        QString offered;
+        QTimer::singleShot(100, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction* a : menu->actions())
+                offered += a->text() + QLatin1Char(' ');
+            for (int i = 0; i < 3; ++i)
+                QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        history->trigger();
+        QCOMPARE(offered.trimmed(), (QStringList{newest} + old.mid(0, 9)).join(QLatin1Char(' ')));
+        QCOMPARE(again.find<QLineEdit>(QStringLiteral("IPAddress"))->text(), old[1]);
+    }
+
+    // Stop lets a box whose read-out hangs go at once: nothing is written,
+    // the box hears nothing more, the dialog and the window go on.
+    void stopABackup()
+    {
+        QVERIFY(m_sims.start(QStringLiteral("127.0.0.30"), {"--no-answer-after", "3"}));  // stalls in the read-out
+        QTemporaryDir dir;
+        GuiHarness h;
+        BoxFinder* f = openFinder(h, QStringLiteral("127.0.0.30"));
+        QVERIFY(f);
+        QTableWidget* t = tableOf(f);
+        QCOMPARE(t->rowCount(), 1);
+        f->chooseFolder = [&] { return dir.path(); };
+        chooseRows(f, {0});
+        f->findChild<QPushButton*>(QStringLiteral("BtnBackupBoxes"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(t->item(0, BoxFinder::kStatusColumn)->text(), QStringLiteral("reading the box"), 5000);
+        QElapsedTimer stopped;
+        stopped.start();
+        f->findChild<QPushButton*>(QStringLiteral("BtnStop"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!f->busy(), 2000);
+        QVERIFY(stopped.elapsed() < 2000);
+        QCOMPARE(t->item(0, BoxFinder::kStatusColumn)->text(), QStringLiteral("stopped"));
+        QCOMPARE(stateOf(f), QStringLiteral("Backup: 0 of 1 boxes ok, 1 failed (see the Status column)."));
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        const int heard = m_sims.logOf(QStringLiteral("127.0.0.30")).count(QStringLiteral(" RX "));
+        QTest::qWait(1000);
+        QCOMPARE(m_sims.logOf(QStringLiteral("127.0.0.30")).count(QStringLiteral(" RX ")), heard);
+        QVERIFY(f->findChild<QPushButton*>(QStringLiteral("BtnScan"))->isEnabled());
+    }
+
+    // A port given on the command line shows in the field.
+    void givenPortShows()
+    {
+        GuiHarness h;
+        h.main().setDefaultPort(8008, true);
+        QCOMPARE(h.find<QLineEdit>(QStringLiteral("IPAddress"))->text(), QStringLiteral("192.168.0.100:8008"));
+        QCOMPARE(parseStartOptions({"--scan-range", "127.0.0.2-9", "--port", "8008"}).scanRange, QStringLiteral("127.0.0.2-9"));
+        QVERIFY(!parseStartOptions({"--scan-range"}).error.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestBoxFinder)
+#include "test_box_finder.moc"
