@@ -247,6 +247,7 @@ void MainWindow::useSettings(QSettings* s)
     if (!s)
         return;
     m_remembered = Remembered::read(*s);
+    setPacketTrace(m_remembered.tracePackets);
     if (!m_remembered.host.isEmpty())
         m_connectIp->setText(connectText(m_remembered.host, m_remembered.port, m_tcpPort));
     if (m_remembered.hasPos && QGuiApplication::screenAt(m_remembered.pos + QPoint(40, 20)))

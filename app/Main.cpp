@@ -11,6 +11,7 @@
 #include "link/UsbLock.h"
 #include "maintenance/FirmwarePage.h"
 #include "maintenance/SystemPage.h"
+#include "model/LogFile.h"
 #include "pages/AboutPage.h"
 #include "pages/Blend1Page.h"
 #include "pages/Blend2Page.h"
@@ -23,6 +24,7 @@
 #include "pages/SubWinPage.h"
 #include "pages/WallPage.h"
 #include "pages/WarpPage.h"
+#include "protocol/SessionLog.h"
 #include "protocol/Tunables.h"
 #include "ui/ConnectField.h"
 #include "ui/ProgressForm.h"
@@ -30,6 +32,7 @@
 #include "ui/Tooltips.h"
 #include "ui/Widgets.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -124,6 +127,8 @@ MainWindow::MainWindow(const QStringList& params, QWidget* parent) : QWidget(par
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     m_session.setUi(this);
+    if (LogFile* log = programLog())
+        m_log = std::make_unique<SessionLog>(*log, m_session);
     m_waitForm = std::make_unique<WaitForm>();
     connect(m_waitForm.get(), &WaitForm::diagnosticsUnlocked, this, [this] {
         m_stStatus->show();
@@ -192,6 +197,13 @@ MainWindow::MainWindow(const QStringList& params, QWidget* parent) : QWidget(par
         QWidget::setTabOrder(order[i], order[i + 1]);
 
     installDiagnosticReport(*this);
+    if (LogFile* log = programLog()) {
+        // Said once, where the user looks; the program goes on without a log.
+        connect(log, &LogFile::failed, this, [this](const QString& reason) {
+            appendMemo(QStringLiteral("log stopped: ") + reason);
+            m_statusLine->say(QStringLiteral("The log is off: ") + reason);
+        });
+    }
     qApp->installEventFilter(this);
 }
 
@@ -201,6 +213,7 @@ MainWindow::~MainWindow()
         qApp->removeEventFilter(this);
     disconnect(&m_session, nullptr, this, nullptr);
     m_session.setUi(nullptr);
+    m_log.reset();
     if (m_busyCursor)
         QApplication::restoreOverrideCursor();
 }
@@ -395,6 +408,26 @@ IpAddressEdit* MainWindow::net2Field(int i) const
 QToolButton* MainWindow::windowButton(int w) const
 {
     return w >= 0 && w < 4 ? m_winBtns[size_t(w)] : nullptr;
+}
+
+void MainWindow::setPacketTrace(bool on)
+{
+    if (!m_log)
+        return;  // the entry is off without a log; the choice stays as remembered
+    m_log->setTrace(on);
+    if (auto* action = findChild<QAction*>(QStringLiteral("ActLogPackets"))) {
+        const QSignalBlocker quiet(action);
+        action->setChecked(on);
+    }
+    if (on == m_remembered.tracePackets)
+        return;
+    m_remembered.tracePackets = on;
+    remember();
+}
+
+bool MainWindow::packetTrace() const
+{
+    return m_log && m_log->trace();
 }
 
 void MainWindow::appendMemo(const QString& line)

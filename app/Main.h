@@ -37,6 +37,7 @@ class WaitForm;
 class StatusLine;
 class UsbLock;
 class HidMonitor;
+class SessionLog;
 
 // "Morvex Control Tool  V1.34.YYMMDD" from a compiler date text "Mmm dd yyyy".
 QString versionCaption(const char* dateText);
@@ -104,6 +105,10 @@ public:
     void rememberFirmwareFolder(const QString& file) override;
     void setWaitControlsEnabled(bool enabled) override;
     bool k306Layout() const { return m_k306Layout; }
+    // Every packet in hex into the program's log (remembered); nothing
+    // without a log.
+    void setPacketTrace(bool on);
+    bool packetTrace() const;
     // The outer width the window keeps in the current layout.
     int targetWidth() const;
 
@@ -195,6 +200,7 @@ private:
     bool confirmWindowCount(const QString& path);
 
     Session m_session;
+    std::unique_ptr<SessionLog> m_log;  // what the session leaves in the program's log; none without one
     std::unique_ptr<WaitForm> m_waitForm;
     std::unique_ptr<UsbLock> m_usbLock;
     HidMonitor* m_hidMonitor = nullptr;

@@ -13,6 +13,7 @@ const char* const kPort = "link/port";
 const char* const kPos = "window/position";
 const char* const kSettingsFolder = "folders/settings";
 const char* const kFirmwareFolder = "folders/firmware";
+const char* const kTrace = "log/packets";
 } // namespace
 
 Remembered Remembered::read(QSettings& s)
@@ -33,6 +34,7 @@ Remembered Remembered::read(QSettings& s)
     }
     r.settingsFolder = s.value(QLatin1String(kSettingsFolder)).toString();
     r.firmwareFolder = s.value(QLatin1String(kFirmwareFolder)).toString();
+    r.tracePackets = s.value(QLatin1String(kTrace), false).toBool();
     return r;
 }
 
@@ -49,6 +51,7 @@ void Remembered::write(QSettings& s) const
         s.setValue(QLatin1String(kSettingsFolder), settingsFolder);
     if (!firmwareFolder.isEmpty())
         s.setValue(QLatin1String(kFirmwareFolder), firmwareFolder);
+    s.setValue(QLatin1String(kTrace), tracePackets);
     s.sync();
 }
 
