@@ -27,6 +27,7 @@
 #include "protocol/SessionLog.h"
 #include "protocol/Tunables.h"
 #include "ui/ConnectField.h"
+#include "ui/FocusFrames.h"
 #include "ui/ProgressForm.h"
 #include "ui/StatusLine.h"
 #include "ui/Tooltips.h"
@@ -123,6 +124,7 @@ StartOptions parseStartOptions(const QStringList& params)
 MainWindow::MainWindow(const QStringList& params, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("TMainForm"));
+    installFocusFrames();
     // A fixed frame: system menu and minimise, no maximise.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);

@@ -3,6 +3,7 @@
 // field, list, tab row and check box found there must carry a tooltip,
 // whether the current state shows it or not (a state that shows it is one
 // click away). Every name in the tooltip table must still name a control.
+// Every kind of control shows when it has the keyboard focus.
 #include "support/GuiHarness.h"
 
 #include "ui/Tooltips.h"
@@ -14,6 +15,7 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QMap>
 #include <QRadioButton>
@@ -186,6 +188,54 @@ private slots:
         QVERIFY2(tip.startsWith(bar->toolTip()) &&
                      tip.contains(QStringLiteral("Range %1 to %2").arg(bar->minimum()).arg(bar->maximum())),
                  qPrintable(tip));
+    }
+
+    // A control reached with Tab looks different from the same control
+    // without the focus.
+    void focusIsVisible_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("page");
+        QTest::newRow("scroll bar") << "SBBri" << int(MainWindow::PicturePageIdx);
+        QTest::newRow("sub window bar") << "SBPIPSize" << int(MainWindow::PipPageIdx);
+        QTest::newRow("window button") << "BtnWin2" << int(MainWindow::PicturePageIdx);
+        QTest::newRow("rotation button") << "BtnRot1" << int(MainWindow::PicturePageIdx);
+        QTest::newRow("push button") << "BtnSaveSetting" << int(MainWindow::PicturePageIdx);
+        QTest::newRow("radio button") << "RBTCP" << int(MainWindow::PicturePageIdx);
+        QTest::newRow("radio group item") << "RGInput" << int(MainWindow::PicturePageIdx);
+        QTest::newRow("list") << "CBColor" << int(MainWindow::PicturePageIdx);
+        QTest::newRow("check box") << "BlendMarkerEn" << int(MainWindow::Blend1PageIdx);
+        QTest::newRow("address field") << "IPAddress" << int(MainWindow::PicturePageIdx);
+    }
+
+    void focusIsVisible()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, page);
+        GuiHarness h;
+        h.session().store.setModelFlags(0x14);
+        h.main().applyModelLayout();
+        QVERIFY(h.click(QStringLiteral("RBTCP")));  // frees the address field
+        h.showPage(page);
+        h.main().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&h.main()));
+        QWidget* w = h.find(name);
+        if (auto* group = qobject_cast<RadioGroup*>(w))
+            w = group->button(0);
+        QVERIFY(w && w->isVisible() && w->isEnabled() && w->focusPolicy() & Qt::TabFocus);
+        QWidget* elsewhere = h.find(QStringLiteral("LinkBtn"));
+        QVERIFY(elsewhere != w);
+        // The keyboard has been used in the window: focus marks show.
+        elsewhere->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(elsewhere, Qt::Key_Tab);
+        elsewhere->setFocus(Qt::TabFocusReason);
+        GuiHarness::settle();
+        const QImage without = w->grab().toImage();
+        w->setFocus(Qt::TabFocusReason);
+        GuiHarness::settle();
+        QVERIFY(w->hasFocus());
+        const QImage with = w->grab().toImage();
+        QVERIFY2(with != without, qPrintable(name + QStringLiteral(" paints the same with the focus")));
     }
 };
 
