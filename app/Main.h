@@ -175,7 +175,8 @@ private:
     void onWinButtonClicked(int w);
     void setPageShown(int index, bool shown);
     void setControlShown(const char* name, bool shown);
-    void setControlEnabled(const char* name, bool enabled);
+    // why: what a greyed control's tooltip says.
+    void setControlEnabled(const char* name, bool enabled, const QString& why = QString());
 
     // Keyboard map (KeyMap.cpp) and the ISP hint (EngineFront.cpp).
     bool handleShortcut(QKeyEvent* e);

@@ -1,5 +1,7 @@
 #include "ui/Widgets.h"
 
+#include "ui/GreyReason.h"
+
 #include <QFrame>
 #include <QHelpEvent>
 #include <QToolTip>
@@ -78,7 +80,7 @@ bool ScrollBar::event(QEvent* e)
                    .arg(minimum())
                    .arg(maximum())
                    .arg(value());
-        QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), tip, this);
+        QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), withGreyReason(this, tip), this);
         return true;
     }
     return QScrollBar::event(e);
