@@ -95,6 +95,8 @@ private slots:
     void usbWithoutBoxSaysSo();
     void tcpConnectFailureAndSuccess();
     void escapingExceptionBecomesErrorBox();
+    void offlineChangeSaysWhatHappened_data();
+    void offlineChangeSaysWhatHappened();
 };
 
 void TestMainWindow::versionCaption_data()
@@ -822,6 +824,53 @@ void TestMainWindow::escapingExceptionBecomesErrorBox()
     QTRY_COMPARE(h.texts(), QStringList{QStringLiteral("Invalid argument")});
     QCOMPARE(h.messages.first().icon, MessageRequest::Icon::Critical);
     QVERIFY(h.main().isVisible());  // and the program carries on
+}
+
+// Offline a control still changes what the window holds: the status line
+// says that nothing went out, that the change is kept and how to keep it in
+// a file. Choosing another window changes nothing to keep and says nothing.
+void TestMainWindow::offlineChangeSaysWhatHappened_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("value");  // a bar's position or a radio item; -1: a click
+    QTest::addColumn<bool>("change");
+    QTest::newRow("picture bar") << int(MainWindow::PicturePageIdx) << "SBBri" << 80 << true;
+    QTest::newRow("input item") << int(MainWindow::PicturePageIdx) << "RGInput" << 1 << true;
+    QTest::newRow("rotation button") << int(MainWindow::PicturePageIdx) << "BtnRot5" << -1 << true;
+    QTest::newRow("wall bar") << int(MainWindow::WallPageIdx) << "SBHpn" << 10 << true;
+    QTest::newRow("window choice") << int(MainWindow::PicturePageIdx) << "BtnWin2" << -1 << false;
+}
+
+void TestMainWindow::offlineChangeSaysWhatHappened()
+{
+    QFETCH(int, page);
+    QFETCH(QString, control);
+    QFETCH(int, value);
+    QFETCH(bool, change);
+    GuiHarness h;
+    h.session().store.setModelFlags(0x14);
+    h.main().applyModelLayout();
+    h.showPage(page);
+    GuiHarness::settle();
+    const QString offline = QStringLiteral("Not connected: nothing was sent. The change is kept in the window; "
+                                           "Save Setting writes it to a file.");
+    const QString before = h.main().statusLine()->text();
+    QVERIFY(before != offline);
+    QSignalSpy sent(&h.session(), &Session::packetSent);
+    bool done;
+    if (qobject_cast<ScrollBar*>(h.find(control)))
+        done = h.dragScrollBar(control, value);
+    else if (value >= 0)
+        done = h.clickRadioItem(control, value);
+    else
+        done = h.click(control);
+    QVERIFY(done);
+    GuiHarness::settle();
+    QVERIFY(sent.isEmpty());
+    QCOMPARE(h.main().statusLine()->text(), change ? offline : before);
+    if (control == QLatin1String("SBBri"))
+        QCOMPARE(int(h.session().store.picture[0].brightness), 80);  // kept
 }
 
 // The program's own application object, so its exception boundary is under test.
