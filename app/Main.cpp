@@ -30,6 +30,7 @@
 #include "ui/FocusFrames.h"
 #include "ui/ProgressForm.h"
 #include "ui/StatusLine.h"
+#include "ui/StatusSquare.h"
 #include "ui/Tooltips.h"
 #include "ui/Widgets.h"
 
@@ -258,9 +259,8 @@ void MainWindow::buildFixedParts()
         b->setGeometry(6, y, 30, 36);
         m_winBtns[size_t(i)] = b;
         auto indicator = [&](const char* prefix, int top) {
-            auto* p = new QFrame(m_btnFrame);
+            auto* p = new StatusSquare(m_btnFrame);
             p->setObjectName(QLatin1String(prefix) + QString::number(i + 1));
-            p->setFrameShape(QFrame::Box);
             p->setGeometry(40, top, 14, 14);
             paintPanel(p, winColor(kSilver));
             return p;

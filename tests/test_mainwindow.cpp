@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -97,6 +98,9 @@ private slots:
     void escapingExceptionBecomesErrorBox();
     void offlineChangeSaysWhatHappened_data();
     void offlineChangeSaysWhatHappened();
+    void statusSquaresWhole();
+    void statusSquaresWholeAtFontScales_data();
+    void statusSquaresWholeAtFontScales();
 };
 
 void TestMainWindow::versionCaption_data()
@@ -871,6 +875,68 @@ void TestMainWindow::offlineChangeSaysWhatHappened()
     QCOMPARE(h.main().statusLine()->text(), change ? offline : before);
     if (control == QLatin1String("SBBri"))
         QCOMPARE(int(h.session().store.picture[0].brightness), 80);  // kept
+}
+
+// The status squares (window selector, K306 outputs) show a whole frame at
+// the scale of this run: from the middle of each square, every way out
+// meets its dark frame line before anything else.
+void TestMainWindow::statusSquaresWhole()
+{
+    GuiHarness h;
+    MainWindow& m = h.main();
+    auto check = [&m](const QStringList& names) {
+        const QImage shot = m.grab().toImage();
+        const qreal dpr = shot.devicePixelRatio();
+        for (const QString& name : names) {
+            auto* square = m.findChild<QWidget*>(name);
+            QVERIFY2(square && square->isVisible(), qPrintable(name));
+            const QRectF r(QPointF(square->mapTo(&m, QPoint())) * dpr, QSizeF(square->size()) * dpr);
+            const QPoint c = r.center().toPoint();
+            const QRgb fill = shot.pixel(c);
+            for (const QPoint step : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+                QPoint p = c;
+                while (r.adjusted(-2, -2, 2, 2).contains(p) && shot.pixel(p) == fill)
+                    p += step;
+                QVERIFY2(qGray(shot.pixel(p)) < 90,
+                         qPrintable(QStringLiteral("%1 at scale %2: no frame line towards (%3, %4)")
+                                        .arg(name).arg(dpr).arg(step.x()).arg(step.y())));
+            }
+        }
+    };
+    m.paintIndicators(0x5, 0xA);
+    GuiHarness::settle();
+    QStringList selector;
+    for (int i = 1; i <= 4; ++i)
+        selector << QStringLiteral("PnlIpt%1").arg(i) << QStringLiteral("PnlOpt%1").arg(i);
+    check(selector);
+    if (QTest::currentTestFailed())
+        return;
+    m.applyKindLayout(true);
+    GuiHarness::settle();
+    check({QStringLiteral("TX1Status"), QStringLiteral("TX4Status")});
+}
+
+// The same at the font scales users choose (the font DPI scales the whole
+// window): this program run again with QT_FONT_DPI.
+void TestMainWindow::statusSquaresWholeAtFontScales_data()
+{
+    QTest::addColumn<QString>("dpi");
+    QTest::newRow("1.25") << "120";
+    QTest::newRow("1.5") << "144";
+}
+
+void TestMainWindow::statusSquaresWholeAtFontScales()
+{
+    QFETCH(QString, dpi);
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_FONT_DPI"), dpi);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    run.setProcessEnvironment(env);
+    run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("statusSquaresWhole")});
+    QVERIFY(run.waitForFinished(60000));
+    const QString out = QString::fromLocal8Bit(run.readAllStandardOutput());
+    QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, qPrintable(out));
 }
 
 // The program's own application object, so its exception boundary is under test.

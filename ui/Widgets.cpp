@@ -1,6 +1,7 @@
 #include "ui/Widgets.h"
 
 #include "ui/GreyReason.h"
+#include "ui/StatusSquare.h"
 
 #include <QFrame>
 #include <QHelpEvent>
@@ -23,7 +24,8 @@ void paintPanel(QFrame* panel, const QColor& colour)
     QPalette pal = panel->palette();
     pal.setColor(QPalette::Window, colour);
     panel->setPalette(pal);
-    panel->setAutoFillBackground(true);
+    // A status square fills itself, inside its frame.
+    panel->setAutoFillBackground(!qobject_cast<StatusSquare*>(panel));
 }
 
 // ---------------------------------------------------------------- ScrollBar

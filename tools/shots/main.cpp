@@ -1,6 +1,8 @@
 // Takes the user guide's pictures from the real window: connects it to a
 // simulated box on 127.0.0.1, shows each page as a user would and saves
 // what the window draws. usage: morvex-shots OUT_DIR [--model-flags 0xNN]
+// [--prefix TEXT] (put before each file name, e.g. for the pictures taken at
+// a larger font scale).
 #include "app/Main.h"
 #include "ui/Messages.h"
 #include "protocol/Session.h"
@@ -39,7 +41,7 @@ int main(int argc, char** argv)
     mx::Application app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first().startsWith(QLatin1Char('-'))) {
-        std::fprintf(stderr, "usage: morvex-shots OUT_DIR [--model-flags 0xNN]\n");
+        std::fprintf(stderr, "usage: morvex-shots OUT_DIR [--model-flags 0xNN] [--prefix TEXT]\n");
         return 2;
     }
     const QString outDir = args.first();
@@ -48,8 +50,12 @@ int main(int argc, char** argv)
     const int at = args.indexOf(QStringLiteral("--model-flags"));
     if (at > 0 && at + 1 < args.size())
         flags = uint8_t(args[at + 1].toUInt(&ok, 0));
+    const int prefixAt = args.indexOf(QStringLiteral("--prefix"));
+    const QString prefix = prefixAt > 0 && prefixAt + 1 < args.size() ? args[prefixAt + 1] : QString();
+    if (prefix.contains(QLatin1Char('/')))
+        ok = false;
     if (!ok || !QDir().mkpath(outDir)) {
-        std::fprintf(stderr, "morvex-shots: bad model flags or output folder\n");
+        std::fprintf(stderr, "morvex-shots: bad model flags, prefix or output folder\n");
         return 2;
     }
 
@@ -86,7 +92,7 @@ int main(int argc, char** argv)
         tabs->setCurrentIndex(i);
         waitFor([&s] { return s.dialogueStep == 0; }, 5000);
         waitFor([] { return false; }, 300);  // let the page's replies settle
-        const QString file = QDir(outDir).filePath(QString::fromLatin1(kShotNames[i]) + QStringLiteral(".png"));
+        const QString file = QDir(outDir).filePath(prefix + QString::fromLatin1(kShotNames[i]) + QStringLiteral(".png"));
         if (!w.grab().save(file)) {
             std::fprintf(stderr, "morvex-shots: cannot write %s\n", qPrintable(file));
             return 1;
