@@ -244,8 +244,9 @@ private slots:
         QCOMPARE(s.value(QStringLiteral("folders/settings")).toString(), dir.path());
         QCOMPARE(s.value(QStringLiteral("folders/firmware")).toString(), dir.filePath(QStringLiteral("fw")));
         QVERIFY(s.contains(QStringLiteral("window/position")));
+        QCOMPARE(s.value(QStringLiteral("log/packets")).toString(), QStringLiteral("false"));
         // Only these keys: nothing else (and nothing secret) is written.
-        QCOMPARE(s.allKeys().size(), 6);
+        QCOMPARE(s.allKeys().size(), 7);
 
         GuiHarness again;
         again.main().useSettings(&s);
