@@ -1,13 +1,51 @@
 #include "app/DiagnosticMenu.h"
 
 #include "app/Main.h"
+#include "model/LogFile.h"
 #include "protocol/DiagnosticReport.h"
+#include "ui/StatusLine.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
 #include <QGuiApplication>
+#include <QUrl>
 
 namespace mx {
+
+namespace {
+
+void addLogEntries(MainWindow& w)
+{
+    LogFile* log = programLog();
+    auto* open = new QAction(&w);
+    open->setObjectName(QStringLiteral("ActOpenLogFolder"));
+    auto* trace = new QAction(QStringLiteral("Log every packet (hex)"), &w);
+    trace->setObjectName(QStringLiteral("ActLogPackets"));
+    trace->setCheckable(true);
+    if (!log) {
+        // Said in the entry itself: a menu shows no tooltips.
+        open->setText(QStringLiteral("Open log folder (no log in this run)"));
+        open->setEnabled(false);
+        trace->setEnabled(false);
+    } else {
+        open->setText(QStringLiteral("Open log folder"));
+        QObject::connect(open, &QAction::triggered, &w, [&w, log] {
+            const QString dir = log->folder();
+            QDir().mkpath(dir);
+            if (!QDesktopServices::openUrl(QUrl::fromLocalFile(dir)))
+                w.statusLine()->say(QStringLiteral("Could not open the log folder %1; the log is %2")
+                                        .arg(QDir::toNativeSeparators(dir),
+                                             QDir::toNativeSeparators(log->currentPath())));
+        });
+        QObject::connect(trace, &QAction::toggled, &w, [&w](bool on) { w.setPacketTrace(on); });
+    }
+    w.addAction(open);
+    w.addAction(trace);
+}
+
+} // namespace
 
 QAction* installDiagnosticReport(MainWindow& w)
 {
@@ -17,12 +55,14 @@ QAction* installDiagnosticReport(MainWindow& w)
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
     action->setShortcutContext(Qt::WindowShortcut);
     QObject::connect(action, &QAction::triggered, &w, [&w, recorder] {
-        QGuiApplication::clipboard()->setText(diagnosticReport(w.session(), *recorder, w.windowTitle()));
+        QGuiApplication::clipboard()->setText(
+            diagnosticReport(w.session(), *recorder, w.windowTitle(), programLog()));
         w.showMessage(MsgKind::Info, QStringLiteral("The diagnostic report is on the clipboard."));
     });
     // Controls with a context menu of their own (text fields) keep it; the
     // rest of the window offers this one.
     w.addAction(action);
+    addLogEntries(w);
     w.setContextMenuPolicy(Qt::ActionsContextMenu);
     return action;
 }

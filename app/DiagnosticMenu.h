@@ -1,7 +1,10 @@
 #pragma once
-// "Copy diagnostic report": a context-menu entry of the main window (right
-// click anywhere on it, or Ctrl+Shift+D) that puts the diagnostic report on
-// the clipboard. Recording the packets starts with the window.
+// The main window's diagnostic menu (right click anywhere on the window):
+// "Copy diagnostic report" (also Ctrl+Shift+D) puts the report, with the
+// log's name and its last lines, on the clipboard; "Open log folder" shows
+// the folder of the program's log; "Log every packet" makes the log hold
+// every packet in hex (remembered). Recording the packets for the report
+// starts with the window.
 class QAction;
 
 namespace mx {

@@ -6,6 +6,7 @@
 #include "maintenance/FirmwarePage.h"
 #include "pages/WarpPage.h"
 #include "ui/ConnectField.h"
+#include "ui/GreyReason.h"
 #include "ui/Messages.h"
 #include "ui/ProgressForm.h"
 #include "ui/StatusLine.h"
@@ -148,7 +149,7 @@ void MainWindow::setBusyCursor(bool busy)
 
 void MainWindow::setMainEnabled(bool enabled)
 {
-    setEnabled(enabled);
+    setEnabledWhy(this, enabled, QStringLiteral("the tool waits for the box to finish; the window is free again then"));
 }
 
 void MainWindow::showHold(int ms)

@@ -3,6 +3,7 @@
 #include "app/Main.h"
 
 #include "pages/Page.h"
+#include "ui/GreyReason.h"
 #include "ui/Tooltips.h"
 #include "ui/Widgets.h"
 
@@ -39,7 +40,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
             QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), noSignalTip(), label);
             return true;
         }
-        return false;
+        return showGreyTip(watched, event);
     }
     if (event->type() != QEvent::KeyPress)
         return false;

@@ -5,10 +5,12 @@
 #include "app/WindowParts.h"
 
 #include "pages/Page.h"
+#include "ui/GreyReason.h"
 #include "ui/StatusLine.h"
 #include "ui/Widgets.h"
 
 #include <QGroupBox>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -37,10 +39,9 @@ void MainWindow::setControlShown(const char* name, bool shown)
     }
 }
 
-void MainWindow::setControlEnabled(const char* name, bool enabled)
+void MainWindow::setControlEnabled(const char* name, bool enabled, const QString& why)
 {
-    if (auto* w = findChild<QWidget*>(QLatin1String(name)))
-        w->setEnabled(enabled);
+    setEnabledWhy(findChild<QWidget*>(QLatin1String(name)), enabled, why);
 }
 
 void MainWindow::setPageShown(int index, bool shown)
@@ -156,12 +157,14 @@ void MainWindow::applyModelLayout()
         m_pcMain->setTabText(Blend2PageIdx, reduced ? QStringLiteral("Warp Adjust 2") : QStringLiteral("Blend 2"));
     }
     if (auto* rg = findChild<RadioGroup*>(QStringLiteral("RGPIPOrientation"))) {
-        rg->setItemEnabled(1, full);
-        rg->setItemEnabled(2, full);
+        const QString why = QStringLiteral("this box model cannot turn a sub window by 90 or 270");
+        setEnabledWhy(rg->button(1), full, why);
+        setEnabledWhy(rg->button(2), full, why);
     }
+    const QString noProfile = QStringLiteral("this box model keeps profiles 1 to 5 only");
     for (int i = 6; i <= 10; ++i) {
-        setControlEnabled(qPrintable(QStringLiteral("BtnLdPF%1").arg(i)), full);
-        setControlEnabled(qPrintable(QStringLiteral("BtnSvPF%1").arg(i)), full);
+        setControlEnabled(qPrintable(QStringLiteral("BtnLdPF%1").arg(i)), full, noProfile);
+        setControlEnabled(qPrintable(QStringLiteral("BtnSvPF%1").arg(i)), full, noProfile);
     }
     for (const char* name : {"GBPIPColor", "BtnPShiftU", "BtnPShiftD", "BtnPShiftL", "BtnPShiftR"})
         setControlShown(name, full);
@@ -189,8 +192,10 @@ void MainWindow::hideSettingTabs()
 void MainWindow::refreshWindowButtons()
 {
     const int count = m_session.store.windows();
+    const QString why = count == 1 ? QStringLiteral("the box has one window")
+                                   : QStringLiteral("the box has %1 windows").arg(count);
     for (int i = 1; i < 4; ++i)
-        m_winBtns[size_t(i)]->setEnabled(i < count);
+        setEnabledWhy(m_winBtns[size_t(i)], i < count, why);
     const int extra = count == 4 ? 8 : 6;
     m_btnFrame->resize(m_btnFrame->width(), bottomOf(m_winBtns[size_t(count - 1)]) + extra);
     m_winBtns[size_t(m_session.store.active())]->setChecked(true);

@@ -12,6 +12,7 @@
 #include "protocol/Codes.h"
 #include "protocol/Tunables.h"
 #include "ui/ConnectField.h"
+#include "ui/GreyReason.h"
 #include "ui/Messages.h"
 #include "ui/StatusLine.h"
 
@@ -34,7 +35,7 @@ void MainWindow::linkReset()
     m_rbUsb->setEnabled(true);
     m_rbTcp->setEnabled(true);
     if (auto* prog = findChild<QPushButton*>(QStringLiteral("ProgBtn"))) {
-        prog->setEnabled(false);
+        setEnabledWhy(prog, false, notConnectedReason());
         prog->setText(QStringLiteral("Start"));
     }
     m_linkBtn->setText(QStringLiteral("Connect"));
@@ -60,7 +61,7 @@ void MainWindow::onRbUsbClicked()
     }
     m_linkBtn->setEnabled(false);
     hidEnumerate();
-    m_connectIp->setEnabled(false);
+    setEnabledWhy(m_connectIp, false, QStringLiteral("USB is chosen: the address is for IP Address"));
 }
 
 void MainWindow::onRbTcpClicked()
@@ -106,16 +107,14 @@ void MainWindow::onHidRemoved(const QString& devnode)
 
 void MainWindow::updateLinkButton()
 {
-    bool enabled;
-    if (m_connecting || m_waitLocked || m_session.disconnecting())
-        enabled = false;
-    else if (m_session.linkUp())
-        enabled = true;
-    else if (m_rbTcp->isChecked())
-        enabled = true;
-    else
-        enabled = !m_usbPath.isEmpty();
-    m_linkBtn->setEnabled(enabled);
+    QString why;
+    if (m_connecting || m_session.disconnecting())
+        why = QStringLiteral("a connection is being made or closed");
+    else if (m_waitLocked)
+        why = QStringLiteral("the tool is closing the connection");
+    else if (!m_session.linkUp() && !m_rbTcp->isChecked() && m_usbPath.isEmpty())
+        why = QStringLiteral("no box found on USB: plug one in, or choose IP Address");
+    setEnabledWhy(m_linkBtn, why.isEmpty(), why);
 }
 
 void MainWindow::setWaitControlsEnabled(bool enabled)
@@ -171,8 +170,8 @@ void MainWindow::startTcp(const QString& host, quint16 port)
     m_statusLine->say(QStringLiteral("Connecting to %1, port %2…").arg(host).arg(port));
     m_connecting = true;
     m_linkBtn->setText(QStringLiteral("Connecting"));
-    m_rbUsb->setEnabled(false);
-    m_rbTcp->setEnabled(false);
+    setEnabledWhy(m_rbUsb, false, QStringLiteral("a connection is being made"));
+    setEnabledWhy(m_rbTcp, false, QStringLiteral("a connection is being made"));
     updateLinkButton();
     m_session.connectTcp(host, port);
 }
@@ -189,11 +188,12 @@ void MainWindow::onConnected()
     m_connecting = false;
     m_linkBtn->setText(QStringLiteral("Disconnect"));
     setControlEnabled("ProgBtn", true);
+    const QString linked = QStringLiteral("connected: disconnect first to change the link");
     if (m_session.isTcp()) {
-        m_rbUsb->setEnabled(false);
+        setEnabledWhy(m_rbUsb, false, linked);
         m_rbTcp->setEnabled(true);
     } else {
-        m_rbTcp->setEnabled(false);
+        setEnabledWhy(m_rbTcp, false, linked);
     }
     updateLinkButton();
     // Boxes that are not read out after connecting end here.
@@ -256,6 +256,7 @@ void MainWindow::useSettings(QSettings* s)
         return;
     m_remembered = Remembered::read(*s);
     m_historyAction->setVisible(!m_remembered.history.isEmpty());
+    setPacketTrace(m_remembered.tracePackets);
     // A port given on the command line has the last word.
     if (!m_remembered.host.isEmpty())
         m_connectIp->setText(m_portGiven ? connectText(m_remembered.host, m_tcpPort)

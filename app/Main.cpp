@@ -11,6 +11,7 @@
 #include "link/UsbLock.h"
 #include "maintenance/FirmwarePage.h"
 #include "maintenance/SystemPage.h"
+#include "model/LogFile.h"
 #include "pages/AboutPage.h"
 #include "pages/Blend1Page.h"
 #include "pages/Blend2Page.h"
@@ -23,13 +24,17 @@
 #include "pages/SubWinPage.h"
 #include "pages/WallPage.h"
 #include "pages/WarpPage.h"
+#include "protocol/SessionLog.h"
 #include "protocol/Tunables.h"
 #include "ui/ConnectField.h"
+#include "ui/FocusFrames.h"
 #include "ui/ProgressForm.h"
 #include "ui/StatusLine.h"
+#include "ui/StatusSquare.h"
 #include "ui/Tooltips.h"
 #include "ui/Widgets.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -127,10 +132,13 @@ StartOptions parseStartOptions(const QStringList& params)
 MainWindow::MainWindow(const QStringList& params, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("TMainForm"));
+    installFocusFrames();
     // A fixed frame: system menu and minimise, no maximise.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     m_session.setUi(this);
+    if (LogFile* log = programLog())
+        m_log = std::make_unique<SessionLog>(*log, m_session);
     m_waitForm = std::make_unique<WaitForm>();
     connect(m_waitForm.get(), &WaitForm::diagnosticsUnlocked, this, [this] {
         m_stStatus->show();
@@ -199,6 +207,13 @@ MainWindow::MainWindow(const QStringList& params, QWidget* parent) : QWidget(par
         QWidget::setTabOrder(order[i], order[i + 1]);
 
     installDiagnosticReport(*this);
+    if (LogFile* log = programLog()) {
+        // Said once, where the user looks; the program goes on without a log.
+        connect(log, &LogFile::failed, this, [this](const QString& reason) {
+            appendMemo(QStringLiteral("log stopped: ") + reason);
+            m_statusLine->say(QStringLiteral("The log is off: ") + reason);
+        });
+    }
     qApp->installEventFilter(this);
 }
 
@@ -208,6 +223,7 @@ MainWindow::~MainWindow()
         qApp->removeEventFilter(this);
     disconnect(&m_session, nullptr, this, nullptr);
     m_session.setUi(nullptr);
+    m_log.reset();
     if (m_busyCursor)
         QApplication::restoreOverrideCursor();
 }
@@ -250,9 +266,8 @@ void MainWindow::buildFixedParts()
         b->setGeometry(6, y, 30, 36);
         m_winBtns[size_t(i)] = b;
         auto indicator = [&](const char* prefix, int top) {
-            auto* p = new QFrame(m_btnFrame);
+            auto* p = new StatusSquare(m_btnFrame);
             p->setObjectName(QLatin1String(prefix) + QString::number(i + 1));
-            p->setFrameShape(QFrame::Box);
             p->setGeometry(40, top, 14, 14);
             paintPanel(p, winColor(kSilver));
             return p;
@@ -403,6 +418,26 @@ IpAddressEdit* MainWindow::net2Field(int i) const
 QToolButton* MainWindow::windowButton(int w) const
 {
     return w >= 0 && w < 4 ? m_winBtns[size_t(w)] : nullptr;
+}
+
+void MainWindow::setPacketTrace(bool on)
+{
+    if (!m_log)
+        return;  // the entry is off without a log; the choice stays as remembered
+    m_log->setTrace(on);
+    if (auto* action = findChild<QAction*>(QStringLiteral("ActLogPackets"))) {
+        const QSignalBlocker quiet(action);
+        action->setChecked(on);
+    }
+    if (on == m_remembered.tracePackets)
+        return;
+    m_remembered.tracePackets = on;
+    remember();
+}
+
+bool MainWindow::packetTrace() const
+{
+    return m_log && m_log->trace();
 }
 
 void MainWindow::appendMemo(const QString& line)

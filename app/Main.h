@@ -39,6 +39,7 @@ class StatusLine;
 class UsbLock;
 class HidMonitor;
 class BoxFinder;
+class SessionLog;
 
 // "Morvex Control Tool  V1.34.YYMMDD" from a compiler date text "Mmm dd yyyy".
 QString versionCaption(const char* dateText);
@@ -116,6 +117,10 @@ public:
     void rememberFirmwareFolder(const QString& file) override;
     void setWaitControlsEnabled(bool enabled) override;
     bool k306Layout() const { return m_k306Layout; }
+    // Every packet in hex into the program's log (remembered); nothing
+    // without a log.
+    void setPacketTrace(bool on);
+    bool packetTrace() const;
     // The outer width the window keeps in the current layout.
     int targetWidth() const;
 
@@ -182,7 +187,8 @@ private:
     void onWinButtonClicked(int w);
     void setPageShown(int index, bool shown);
     void setControlShown(const char* name, bool shown);
-    void setControlEnabled(const char* name, bool enabled);
+    // why: what a greyed control's tooltip says.
+    void setControlEnabled(const char* name, bool enabled, const QString& why = QString());
 
     // Keyboard map (KeyMap.cpp) and the ISP hint (EngineFront.cpp).
     bool handleShortcut(QKeyEvent* e);
@@ -211,6 +217,7 @@ private:
     bool confirmWindowCount(const QString& path);
 
     Session m_session;
+    std::unique_ptr<SessionLog> m_log;  // what the session leaves in the program's log; none without one
     std::unique_ptr<WaitForm> m_waitForm;
     std::unique_ptr<UsbLock> m_usbLock;
     HidMonitor* m_hidMonitor = nullptr;

@@ -14,6 +14,7 @@ const char* const kPos = "window/position";
 const char* const kSettingsFolder = "folders/settings";
 const char* const kFirmwareFolder = "folders/firmware";
 const char* const kHistory = "link/history";
+const char* const kTrace = "log/packets";
 } // namespace
 
 Remembered Remembered::read(QSettings& s)
@@ -41,6 +42,7 @@ Remembered Remembered::read(QSettings& s)
         if (h.ok() && !r.history.contains(shown) && r.history.size() < kHistorySize)
             r.history << shown;
     }
+    r.tracePackets = s.value(QLatin1String(kTrace), false).toBool();
     return r;
 }
 
@@ -59,6 +61,7 @@ void Remembered::write(QSettings& s) const
         s.setValue(QLatin1String(kFirmwareFolder), firmwareFolder);
     if (!history.isEmpty())
         s.setValue(QLatin1String(kHistory), history);
+    s.setValue(QLatin1String(kTrace), tracePackets);
     s.sync();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What the window remembers between runs: the link chosen last, the box's
-// address and port, the window's place and the folders of setting files.
+// address and port, the window's place, the folders of setting files and
+// whether the log holds every packet.
 // Nothing secret is kept here.
 #include <QPoint>
 #include <QString>
@@ -20,6 +21,7 @@ struct Remembered {
     QString firmwareFolder;      // where a firmware image was chosen last
     QStringList history;         // the boxes reached last ("host" or "host:port"), newest first
     static constexpr int kHistorySize = 10;
+    bool tracePackets = false;   // the log holds every packet in hex
 
     // Values that do not read back as what the window writes are dropped.
     static Remembered read(QSettings& s);

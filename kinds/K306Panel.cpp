@@ -2,6 +2,7 @@
 
 #include "pages/PageHost.h"
 #include "ui/Messages.h"
+#include "ui/StatusSquare.h"
 #include "ui/Widgets.h"
 #include "pages/Page.h"
 #include "protocol/Session.h"
@@ -84,9 +85,8 @@ void K306Panel::buildOutputs()
         auto* g = new QGroupBox(QStringLiteral("HDMI %1").arg(i + 1), this);
         g->setObjectName(QStringLiteral("GBHDMI%1").arg(i + 1));
         g->setGeometry(8 + 120 * (i % 2), 60 + 96 * (i / 2), 114, 92);
-        auto* shape = new QFrame(g);
+        auto* shape = new StatusSquare(g);
         shape->setObjectName(QStringLiteral("TX%1Status").arg(i + 1));
-        shape->setFrameShape(QFrame::Box);
         shape->setGeometry(8, 24, 14, 14);
         paintPanel(shape, winColor(kGray));
         m_shapes[size_t(i)] = shape;

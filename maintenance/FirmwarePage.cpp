@@ -1,6 +1,7 @@
 #include "maintenance/FirmwarePage.h"
 
 #include "pages/PageHost.h"
+#include "ui/GreyReason.h"
 #include "ui/Messages.h"
 #include "ui/Widgets.h"
 #include "model/FirmwareFile.h"
@@ -46,7 +47,7 @@ FirmwarePage::FirmwarePage(PageHost& main) : Page(main)
     // No percentage until there is a file to transfer.
     m_percent = placed(new QLabel(m_group), "PLabel", 450, 87, 64, 18);
     m_start = placed(new QPushButton(QStringLiteral("Start"), m_group), "ProgBtn", 10, 122, 110, 32);
-    m_start->setEnabled(false);
+    setEnabledWhy(m_start, false, notConnectedReason());
     connect(m_start, &QPushButton::clicked, this, &FirmwarePage::startClicked);
     setBarColour(FirmwareTransfer::progressColour(0));
 
@@ -122,7 +123,8 @@ void FirmwarePage::setBarColour(uint32_t bgr)
 
 void FirmwarePage::setStartButton(bool enabled)
 {
-    m_start->setEnabled(enabled);
+    setEnabledWhy(m_start, enabled,
+                  session().linkUp() ? QStringLiteral("a transfer is running") : notConnectedReason());
 }
 
 void FirmwarePage::setStartCaption(const QString& caption)

@@ -1,6 +1,7 @@
 #include "pages/PicturePage.h"
 
 #include "pages/PageHost.h"
+#include "ui/GreyReason.h"
 #include "ui/Widgets.h"
 #include "model/ValueNames.h"
 #include "protocol/Session.h"
@@ -255,12 +256,17 @@ void PicturePage::onBarEnd(BarId id)
 
 // ---------------------------------------------------------------- other controls
 
+QString PicturePage::customOnly() const
+{
+    return QStringLiteral("the gains are set only with the colour mode \"%1\"").arg(m_colour->itemText(3));
+}
+
 void PicturePage::onColourChosen(int item)
 {
     Session& s = session();
     s.store.picture[s.store.active()].colourMode = uint8_t(item);
     for (int id = Rgn; id <= Bgn; ++id)
-        m_bars[id]->setEnabled(item == 3);
+        setEnabledWhy(m_bars[id], item == 3, customOnly());
     s.sendSetting("CLR", item);
 }
 
@@ -369,24 +375,24 @@ void PicturePage::refreshRotation(int r)
     const int w = st.active();
     const int mode = st.pip[w].mode;
     const uint8_t* b = st.windowStatusBlock(w, st.oddOfPair(w) ? 1 : 0);
-    auto enable = [this](std::initializer_list<int> tags, bool on) {
+    auto enable = [this](std::initializer_list<int> tags, bool on, const QString& why = QString()) {
         for (int t : tags)
-            m_rot[size_t(t)]->setEnabled(on);
+            setEnabledWhy(m_rot[size_t(t)], on, why);
     };
     // The 90 and 270 turns are not available in every layout.
     if (st.modelFlags & 0x20) {
         enable({0, 3, 4}, true);
-        enable({1, 2}, mode == 0);
+        enable({1, 2}, mode == 0, QStringLiteral("this box model turns by 90 and 270 only with the PIP mode \"Disable\""));
         showRotation(mode != 0 && (r == 1 || r == 2) ? 0 : r);
     } else if (st.modelFlags & 0x80) {
         enable({0, 3, 4}, true);
         const bool turnsBlocked = b[0] && b[2];
-        enable({1, 2}, !turnsBlocked);
+        enable({1, 2}, !turnsBlocked, QStringLiteral("the box cannot turn this window's signal by 90 or 270"));
         showRotation(turnsBlocked && (r == 1 || r == 2) ? 0 : r);
     } else {
         if (mode < 9)
             m_rotRadios->setEnabled(true);
-        enable({0, 1, 2, 3, 4, 5}, mode < 9);
+        enable({0, 1, 2, 3, 4, 5}, mode < 9, QStringLiteral("the PIP mode of this window turns no picture"));
         showRotation(r);
     }
 }
@@ -410,13 +416,15 @@ void PicturePage::refresh()
 
     // Byte 1 of the status: the source has colour; byte 3: the picture controls are locked.
     const bool unlocked = s[3] == 0;
-    m_bars[Hue]->setEnabled(s[1] != 0 && unlocked);
-    m_bars[Xat]->setEnabled(s[1] != 0 && unlocked);
+    const QString locked = QStringLiteral("the box has locked the picture controls for this input");
+    const QString noColour = QStringLiteral("the input carries no colour information (or has no signal)");
+    setEnabledWhy(m_bars[Hue], s[1] != 0 && unlocked, unlocked ? noColour : locked);
+    setEnabledWhy(m_bars[Xat], s[1] != 0 && unlocked, unlocked ? noColour : locked);
     const bool custom = m_colour->currentIndex() == 3;
     for (int id = Rgn; id <= Bgn; ++id)
-        m_bars[id]->setEnabled(custom && unlocked);
-    m_colour->setEnabled(unlocked);
-    m_bars[Con]->setEnabled(unlocked);
+        setEnabledWhy(m_bars[id], custom && unlocked, unlocked ? customOnly() : locked);
+    setEnabledWhy(m_colour, unlocked, locked);
+    setEnabledWhy(m_bars[Con], unlocked, locked);
 
     m_scaling->setItemIndex(p.scaling == kScalingOneToOne ? m_scaling->count() - 1 : p.scaling);
 

@@ -58,6 +58,8 @@ private:
     bool movedByCode();
 
     void onColourChosen(int item);
+    // Why the gains are grey in the other colour modes.
+    QString customOnly() const;
     void onScalingClicked(int item);
     void onRotationClicked(int tag);
     void onImageClicked(int tag);

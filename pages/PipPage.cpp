@@ -1,6 +1,7 @@
 #include "pages/PipPage.h"
 
 #include "pages/PageHost.h"
+#include "ui/GreyReason.h"
 #include "ui/Widgets.h"
 #include "model/ValueNames.h"
 #include "pages/SubWinPage.h"
@@ -133,20 +134,23 @@ void PipPage::enableModes()
 {
     const SettingsStore& st = session().store;
     const WindowSettingsRec& ws = st.window[st.active()];
+    const QString output3d = QStringLiteral("a 3D output uses the whole window: one picture only");
     if (ws.output3d > 1) {
         // A 3D output uses the whole window: one picture only.
         for (int mode = 1; mode < kModes; ++mode)
-            m_mode[size_t(mode)]->setEnabled(false);
+            setEnabledWhy(m_mode[size_t(mode)], false, output3d);
     } else if (st.modelFlags & 0x20) {
         for (int mode = 0; mode < kModes; ++mode)
-            m_mode[size_t(mode)]->setEnabled(mode <= 3);
+            setEnabledWhy(m_mode[size_t(mode)], mode <= 3, QStringLiteral("this box model has the first four modes only"));
     } else {
         for (int mode = 0; mode < kModes; ++mode)
-            m_mode[size_t(mode)]->setEnabled(mode <= 4 || ws.input3d <= 2);
+            setEnabledWhy(m_mode[size_t(mode)], mode <= 4 || ws.input3d <= 2,
+                          QStringLiteral("not with the 3D input format \"%1\" of this window")
+                              .arg(QLatin1String(names::k3dInput[ws.input3d < 5 ? ws.input3d : 0])));
     }
     const bool placeable = ws.output3d <= 1;
     for (ScrollBar* bar : m_bars)
-        bar->setEnabled(placeable);
+        setEnabledWhy(bar, placeable, output3d);
 }
 
 void PipPage::refresh()

@@ -1,6 +1,8 @@
 #include "pages/SubWinPage.h"
 
 #include "pages/PageHost.h"
+#include "model/ValueNames.h"
+#include "ui/GreyReason.h"
 #include "ui/Widgets.h"
 #include "pages/OverlapEditor.h"
 #include "pages/PicturePage.h"
@@ -9,6 +11,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QRadioButton>
 #include <QTabBar>
 
 namespace mx {
@@ -292,9 +295,16 @@ void SubWinPage::enableTurns()
     // The 90 and 270 turns: only where the model has them and the layout
     // lets a sub window turn at all.
     const int m = mode();
-    const bool on = m_turnsByModel && !(session().store.modelFlags & 0x20) && m >= 1 && m <= 8;
-    m_rotation->setItemEnabled(1, on);
-    m_rotation->setItemEnabled(2, on);
+    const bool byModel = m_turnsByModel && !(session().store.modelFlags & 0x20);
+    const QString why = !byModel ? QStringLiteral("this box model cannot turn a sub window by 90 or 270")
+                                 : QStringLiteral("the PIP mode %1 turns no sub window").arg(modeName(m));
+    setEnabledWhy(m_rotation->button(1), byModel && m >= 1 && m <= 8, why);
+    setEnabledWhy(m_rotation->button(2), byModel && m >= 1 && m <= 8, why);
+}
+
+QString SubWinPage::modeName(int m)
+{
+    return QStringLiteral("\"%1\"").arg(QLatin1String(names::kPipMode[m >= 0 && m <= 10 ? m : 0]));
 }
 
 void SubWinPage::refreshSubWindow()
@@ -307,10 +317,14 @@ void SubWinPage::refreshSubWindow()
     const bool active = m != 0;
 
     setInputLabels(w);
-    m_source->setEnabled(active);
-    m_ratio->setEnabled(active);
-    m_overlapGroup->setEnabled(active);
-    m_rotation->setEnabled(m >= 1 && m <= 8);
+    // Greyed for a reason set on another page: the tooltips tell it.
+    const QString noSub = QStringLiteral("the PIP mode is %1, so there is no sub window (choose a mode on the "
+                                         "PIP Setting page)").arg(modeName(0));
+    setEnabledWhy(m_source, active, noSub);
+    setEnabledWhy(m_ratio, active, noSub);
+    setEnabledWhy(m_overlapGroup, active, noSub);
+    setEnabledWhy(m_rotation, m >= 1 && m <= 8,
+                  active ? QStringLiteral("the PIP mode %1 turns no sub window").arg(modeName(m)) : noSub);
 
     m_rotation->setItemIndex(sub.rotation);
     m_source->setItemIndex(inputCodeMap(st.modelFlags, sub.input));
@@ -319,7 +333,7 @@ void SubWinPage::refreshSubWindow()
     m_overlap->setControlsEnabled(active);
     // The shift buttons move the overlap: without a sub window there is none.
     for (QWidget* b : m_shift)
-        b->setEnabled(active);
+        setEnabledWhy(b, active, noSub);
     const uint8_t* status = subStatus(t);
     m_res->setText(status[0] ? QStringLiteral("%1x%2").arg(rd16(status + 4)).arg(effectiveHeight(t)) : kNoSource);
 
@@ -333,9 +347,10 @@ void SubWinPage::refreshSubWindow()
     // An HDR source of the main picture leaves only the brightness to set;
     // without a sub window there is nothing to set at all.
     const bool hdr = st.windowStatusBlock(w, 0)[3] != 0;
-    m_colour[0]->setEnabled(active);
+    setEnabledWhy(m_colour[0], active, noSub);
     for (int tag = 1; tag < 5; ++tag)
-        m_colour[size_t(tag)]->setEnabled(active && !hdr);
+        setEnabledWhy(m_colour[size_t(tag)], active && !hdr,
+                      active ? QStringLiteral("the main picture's source is HDR: only the brightness can be set") : noSub);
     enableTurns();
 }
 

@@ -58,6 +58,8 @@ private:
     int effectiveHeight(int t);
     void sendOverlap();
     void enableTurns();
+    // A multi-window mode as its button names it, in quotes.
+    static QString modeName(int m);
 
     QTabBar* m_tabs = nullptr;
     int m_tabUpdating = 0;

@@ -209,6 +209,7 @@ bool Session::sendPacket()
         setMainEnabled(true);
         ui().showLinkState(linkFlags, dialogueStep);
         emit stateChanged();
+        emit packetHeld(QByteArray(reinterpret_cast<const char*>(buf.cmd()), kTcpPacketSize));
         return false;
     }
     if (linkFlags & lf::Refresh)

@@ -212,6 +212,9 @@ signals:
     void connectFailed(const QString& host, const QString& reason);
     void linkClosed();
     void packetSent(const QByteArray& commandPacket);   // 512 bytes from CommandPacket 0
+    // A packet that did not go out because no link is up: offline, a change
+    // stays in the store (and a settings file saved from it).
+    void packetHeld(const QByteArray& commandPacket);
     void packetArrived(const QByteArray& replyPacket);  // every reply as it came off the link
     void replyHandled();
     void stateChanged();

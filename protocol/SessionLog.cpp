@@ -93,9 +93,14 @@ SessionLog::SessionLog(LogFile& log, Session& s, QObject* parent) : QObject(pare
     });
 }
 
+QString SessionLog::messageLine(MsgKind kind, const QString& text)
+{
+    return QStringLiteral("%1 shown: %2").arg(QLatin1String(kindName(kind)), text);
+}
+
 void SessionLog::message(MsgKind kind, const QString& text)
 {
-    m_log.append(QStringLiteral("%1 shown: %2").arg(QLatin1String(kindName(kind)), text));
+    m_log.append(messageLine(kind, text));
 }
 
 void SessionLog::note(const QString& text)

@@ -26,6 +26,8 @@ public:
 
     // A message box (or message line) the front end shows.
     void message(MsgKind kind, const QString& text);
+    // The line message() writes, for front ends that log boxes themselves.
+    static QString messageLine(MsgKind kind, const QString& text);
     // Any other line of the front end's own.
     void note(const QString& text);
 

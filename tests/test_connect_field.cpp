@@ -245,8 +245,9 @@ private slots:
         QCOMPARE(s.value(QStringLiteral("folders/firmware")).toString(), dir.filePath(QStringLiteral("fw")));
         QVERIFY(s.contains(QStringLiteral("window/position")));
         QCOMPARE(s.value(QStringLiteral("link/history")).toStringList(), QStringList{QStringLiteral("localhost:%1").arg(sim.port())});
+        QCOMPARE(s.value(QStringLiteral("log/packets")).toString(), QStringLiteral("false"));
         // Only these keys: nothing else (and nothing secret) is written.
-        QCOMPARE(s.allKeys().size(), 7);
+        QCOMPARE(s.allKeys().size(), 8);
 
         GuiHarness again;
         again.main().useSettings(&s);

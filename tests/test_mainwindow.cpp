@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -95,6 +96,11 @@ private slots:
     void usbWithoutBoxSaysSo();
     void tcpConnectFailureAndSuccess();
     void escapingExceptionBecomesErrorBox();
+    void offlineChangeSaysWhatHappened_data();
+    void offlineChangeSaysWhatHappened();
+    void statusSquaresWhole();
+    void statusSquaresWholeAtFontScales_data();
+    void statusSquaresWholeAtFontScales();
 };
 
 void TestMainWindow::versionCaption_data()
@@ -822,6 +828,115 @@ void TestMainWindow::escapingExceptionBecomesErrorBox()
     QTRY_COMPARE(h.texts(), QStringList{QStringLiteral("Invalid argument")});
     QCOMPARE(h.messages.first().icon, MessageRequest::Icon::Critical);
     QVERIFY(h.main().isVisible());  // and the program carries on
+}
+
+// Offline a control still changes what the window holds: the status line
+// says that nothing went out, that the change is kept and how to keep it in
+// a file. Choosing another window changes nothing to keep and says nothing.
+void TestMainWindow::offlineChangeSaysWhatHappened_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("value");  // a bar's position or a radio item; -1: a click
+    QTest::addColumn<bool>("change");
+    QTest::newRow("picture bar") << int(MainWindow::PicturePageIdx) << "SBBri" << 80 << true;
+    QTest::newRow("input item") << int(MainWindow::PicturePageIdx) << "RGInput" << 1 << true;
+    QTest::newRow("rotation button") << int(MainWindow::PicturePageIdx) << "BtnRot5" << -1 << true;
+    QTest::newRow("wall bar") << int(MainWindow::WallPageIdx) << "SBHpn" << 10 << true;
+    QTest::newRow("window choice") << int(MainWindow::PicturePageIdx) << "BtnWin2" << -1 << false;
+}
+
+void TestMainWindow::offlineChangeSaysWhatHappened()
+{
+    QFETCH(int, page);
+    QFETCH(QString, control);
+    QFETCH(int, value);
+    QFETCH(bool, change);
+    GuiHarness h;
+    h.session().store.setModelFlags(0x14);
+    h.main().applyModelLayout();
+    h.showPage(page);
+    GuiHarness::settle();
+    const QString offline = QStringLiteral("Not connected: nothing was sent. The change is kept in the window; "
+                                           "Save Setting writes it to a file.");
+    const QString before = h.main().statusLine()->text();
+    QVERIFY(before != offline);
+    QSignalSpy sent(&h.session(), &Session::packetSent);
+    bool done;
+    if (qobject_cast<ScrollBar*>(h.find(control)))
+        done = h.dragScrollBar(control, value);
+    else if (value >= 0)
+        done = h.clickRadioItem(control, value);
+    else
+        done = h.click(control);
+    QVERIFY(done);
+    GuiHarness::settle();
+    QVERIFY(sent.isEmpty());
+    QCOMPARE(h.main().statusLine()->text(), change ? offline : before);
+    if (control == QLatin1String("SBBri"))
+        QCOMPARE(int(h.session().store.picture[0].brightness), 80);  // kept
+}
+
+// The status squares (window selector, K306 outputs) show a whole frame at
+// the scale of this run: from the middle of each square, every way out
+// meets its dark frame line before anything else.
+void TestMainWindow::statusSquaresWhole()
+{
+    GuiHarness h;
+    MainWindow& m = h.main();
+    auto check = [&m](const QStringList& names) {
+        const QImage shot = m.grab().toImage();
+        const qreal dpr = shot.devicePixelRatio();
+        for (const QString& name : names) {
+            auto* square = m.findChild<QWidget*>(name);
+            QVERIFY2(square && square->isVisible(), qPrintable(name));
+            const QRectF r(QPointF(square->mapTo(&m, QPoint())) * dpr, QSizeF(square->size()) * dpr);
+            const QPoint c = r.center().toPoint();
+            const QRgb fill = shot.pixel(c);
+            for (const QPoint step : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+                QPoint p = c;
+                while (r.adjusted(-2, -2, 2, 2).contains(p) && shot.pixel(p) == fill)
+                    p += step;
+                QVERIFY2(qGray(shot.pixel(p)) < 90,
+                         qPrintable(QStringLiteral("%1 at scale %2: no frame line towards (%3, %4)")
+                                        .arg(name).arg(dpr).arg(step.x()).arg(step.y())));
+            }
+        }
+    };
+    m.paintIndicators(0x5, 0xA);
+    GuiHarness::settle();
+    QStringList selector;
+    for (int i = 1; i <= 4; ++i)
+        selector << QStringLiteral("PnlIpt%1").arg(i) << QStringLiteral("PnlOpt%1").arg(i);
+    check(selector);
+    if (QTest::currentTestFailed())
+        return;
+    m.applyKindLayout(true);
+    GuiHarness::settle();
+    check({QStringLiteral("TX1Status"), QStringLiteral("TX4Status")});
+}
+
+// The same at the font scales users choose (the font DPI scales the whole
+// window): this program run again with QT_FONT_DPI.
+void TestMainWindow::statusSquaresWholeAtFontScales_data()
+{
+    QTest::addColumn<QString>("dpi");
+    QTest::newRow("1.25") << "120";
+    QTest::newRow("1.5") << "144";
+}
+
+void TestMainWindow::statusSquaresWholeAtFontScales()
+{
+    QFETCH(QString, dpi);
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_FONT_DPI"), dpi);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    run.setProcessEnvironment(env);
+    run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("statusSquaresWhole")});
+    QVERIFY(run.waitForFinished(60000));
+    const QString out = QString::fromLocal8Bit(run.readAllStandardOutput());
+    QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, qPrintable(out));
 }
 
 // The program's own application object, so its exception boundary is under test.

@@ -3,17 +3,21 @@
 // field, list, tab row and check box found there must carry a tooltip,
 // whether the current state shows it or not (a state that shows it is one
 // click away). Every name in the tooltip table must still name a control.
+// Every kind of control shows when it has the keyboard focus, and a greyed
+// control's tip says why it is grey until it is enabled again.
 #include "support/GuiHarness.h"
 
 #include "ui/Tooltips.h"
 #include "ui/Widgets.h"
 #include "pages/PIPForm.h"
+#include "pages/Page.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QMap>
 #include <QRadioButton>
@@ -170,6 +174,7 @@ private slots:
     {
         GuiHarness h;
         h.session().store.setModelFlags(0x14);
+        h.session().store.pip[0].mode = 1;  // a sub window: its controls are enabled
         h.main().applyModelLayout();
         h.showPage(MainWindow::SubWinPageIdx);
         GuiHarness::settle();
@@ -186,6 +191,128 @@ private slots:
         QVERIFY2(tip.startsWith(bar->toolTip()) &&
                      tip.contains(QStringLiteral("Range %1 to %2").arg(bar->minimum()).arg(bar->maximum())),
                  qPrintable(tip));
+    }
+
+    // Grey for a reason the control cannot show: the box's model, a mode set
+    // on another page, the signal, no link. The tip says it; once the
+    // control is enabled again its tip is the normal one.
+    void greyTellsWhy_data()
+    {
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("item");  // of a radio group; -1: the control itself
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<QString>("cure");  // what enables it again ("": nothing offline)
+        const int subWin = MainWindow::SubWinPageIdx;
+        QTest::newRow("profile 6, 0x84 box") << 0x84 << int(MainWindow::SystemPageIdx) << "BtnSvPF6" << -1
+                                             << "Grey: this box model keeps profiles 1 to 5 only." << "model 0x14";
+        QTest::newRow("90 turn, 0x22 box") << 0x22 << subWin << "RGPIPOrientation" << 1
+                                           << "Grey: this box model cannot turn a sub window by 90 or 270." << "";
+        QTest::newRow("sub window input, Disable") << 0x14 << subWin << "RGPIPSrc" << 0
+                                                   << "Grey: the PIP mode is \"Disable\", so there is no sub window"
+                                                   << "mode 1";
+        QTest::newRow("sub window overlap bar, Disable") << 0x14 << subWin << "SBPIPOverlapL" << -1
+                                                         << "Grey: the PIP mode is \"Disable\"" << "mode 1";
+        QTest::newRow("sub window colour, Disable") << 0x14 << subWin << "SBPIPCon" << -1
+                                                    << "Grey: the PIP mode is \"Disable\"" << "mode 1";
+        QTest::newRow("hue, no signal") << 0x14 << int(MainWindow::PicturePageIdx) << "SBHUE" << -1
+                                        << "Grey: the input carries no colour information" << "signal";
+        QTest::newRow("firmware start, offline") << 0x14 << int(MainWindow::FirmwarePageIdx) << "ProgBtn" << -1
+                                                 << "Grey: not connected: connect to a box first." << "";
+    }
+
+    void greyTellsWhy()
+    {
+        QFETCH(int, flags);
+        QFETCH(int, page);
+        QFETCH(QString, name);
+        QFETCH(int, item);
+        QFETCH(QString, why);
+        QFETCH(QString, cure);
+        GuiHarness h;
+        SettingsStore& st = h.session().store;
+        st.setModelFlags(uint8_t(flags));
+        h.main().applyModelLayout();
+        h.showPage(page);
+        GuiHarness::settle();
+        QWidget* w = h.find(name);
+        if (auto* group = qobject_cast<RadioGroup*>(w))
+            w = group->button(item);
+        QVERIFY(w);
+        QVERIFY(!w->isEnabled());
+        auto hover = [w] {
+            QToolTip::hideText();
+            QHelpEvent e(QEvent::ToolTip, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
+            QApplication::sendEvent(w, &e);
+            return QToolTip::text();
+        };
+        const QString grey = hover();
+        QVERIFY2(grey.contains(why), qPrintable(grey));
+        QVERIFY2(!grey.startsWith(QLatin1String("Grey")), qPrintable(grey));  // the normal tip comes first
+        if (cure.isEmpty())
+            return;
+        if (cure == QLatin1String("model 0x14")) {
+            st.setModelFlags(0x14);
+            h.main().applyModelLayout();
+        } else if (cure == QLatin1String("mode 1")) {
+            st.pip[st.active()].mode = 1;
+        } else if (cure == QLatin1String("signal")) {
+            st.windowStatusBlock(st.active(), 0)[1] = 1;
+        }
+        h.main().activePage()->refreshFromStore();
+        GuiHarness::settle();
+        QVERIFY(w->isEnabled());
+        const QString normal = hover();
+        QVERIFY2(!normal.isEmpty() && !normal.contains(QLatin1String("Grey:")), qPrintable(normal));
+    }
+
+    // A control reached with Tab looks different from the same control
+    // without the focus.
+    void focusIsVisible_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("page");
+        QTest::newRow("scroll bar") << "SBBri" << int(MainWindow::PicturePageIdx);
+        QTest::newRow("sub window bar") << "SBPIPSize" << int(MainWindow::PipPageIdx);
+        QTest::newRow("window button") << "BtnWin2" << int(MainWindow::PicturePageIdx);
+        QTest::newRow("rotation button") << "BtnRot1" << int(MainWindow::PicturePageIdx);
+        QTest::newRow("push button") << "BtnSaveSetting" << int(MainWindow::PicturePageIdx);
+        QTest::newRow("radio button") << "RBTCP" << int(MainWindow::PicturePageIdx);
+        QTest::newRow("radio group item") << "RGInput" << int(MainWindow::PicturePageIdx);
+        QTest::newRow("list") << "CBColor" << int(MainWindow::PicturePageIdx);
+        QTest::newRow("check box") << "BlendMarkerEn" << int(MainWindow::Blend1PageIdx);
+        QTest::newRow("address field") << "IPAddress" << int(MainWindow::PicturePageIdx);
+    }
+
+    void focusIsVisible()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, page);
+        GuiHarness h;
+        h.session().store.setModelFlags(0x14);
+        h.main().applyModelLayout();
+        QVERIFY(h.click(QStringLiteral("RBTCP")));  // frees the address field
+        h.showPage(page);
+        h.main().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&h.main()));
+        QWidget* w = h.find(name);
+        if (auto* group = qobject_cast<RadioGroup*>(w))
+            w = group->button(0);
+        QVERIFY(w && w->isVisible() && w->isEnabled() && w->focusPolicy() & Qt::TabFocus);
+        QWidget* elsewhere = h.find(QStringLiteral("LinkBtn"));
+        QVERIFY(elsewhere != w);
+        // The keyboard has been used in the window: focus marks show.
+        elsewhere->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(elsewhere, Qt::Key_Tab);
+        elsewhere->setFocus(Qt::TabFocusReason);
+        GuiHarness::settle();
+        const QImage without = w->grab().toImage();
+        w->setFocus(Qt::TabFocusReason);
+        GuiHarness::settle();
+        QVERIFY(w->hasFocus());
+        const QImage with = w->grab().toImage();
+        QVERIFY2(with != without, qPrintable(name + QStringLiteral(" paints the same with the focus")));
     }
 };
 

@@ -1,5 +1,8 @@
 #include "ui/Messages.h"
 
+#include "model/LogFile.h"
+#include "protocol/SessionLog.h"
+
 #include <QList>
 #include <QPointer>
 #include <QTimer>
@@ -37,6 +40,35 @@ QMessageBox::StandardButtons boxButtons(MessageRequest::Buttons b)
     case MessageRequest::Buttons::Ok: break;
     }
     return QMessageBox::Ok;
+}
+
+// Every box goes into the program's log as it opens, a question with its
+// answer once it has one.
+void logShown(const MessageRequest& r)
+{
+    LogFile* log = programLog();
+    if (!log)
+        return;
+    switch (r.icon) {
+    case MessageRequest::Icon::Critical: log->append(SessionLog::messageLine(MsgKind::Error, r.text)); break;
+    case MessageRequest::Icon::Warning: log->append(SessionLog::messageLine(MsgKind::Warning, r.text)); break;
+    case MessageRequest::Icon::Information: log->append(SessionLog::messageLine(MsgKind::Info, r.text)); break;
+    case MessageRequest::Icon::None: log->append(SessionLog::messageLine(MsgKind::Plain, r.text)); break;
+    case MessageRequest::Icon::Question: log->append(QStringLiteral("question shown: ") + r.text); break;
+    }
+}
+
+void logAnswer(const MessageRequest& r, int answer)
+{
+    LogFile* log = programLog();
+    if (!log || r.buttons == MessageRequest::Buttons::Ok)
+        return;
+    const char* name = answer == QMessageBox::Yes      ? "Yes"
+                       : answer == QMessageBox::No     ? "No"
+                       : answer == QMessageBox::Ok     ? "OK"
+                       : answer == QMessageBox::Cancel ? "Cancel"
+                                                       : "closed";
+    log->append(QStringLiteral("answered: ") + QLatin1String(name));
 }
 
 bool reentrant = false;
@@ -95,16 +127,20 @@ void Messages::whenNoneOpen(QObject* context, std::function<void()> fn)
 int Messages::show(const MessageRequest& r)
 {
     OpenBox open;
-    if (interceptor())
-        return interceptor()(r);
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return QMessageBox::NoButton;
-    QWidget* parent = QApplication::activeWindow();
-    QMessageBox box(boxIcon(r.icon), r.title.isEmpty() ? QApplication::applicationName() : r.title, r.text,
-                    boxButtons(r.buttons), parent);
-    if (r.buttons == MessageRequest::Buttons::YesNo)
-        box.setDefaultButton(QMessageBox::Yes);
-    return box.exec();
+    logShown(r);
+    int answer = QMessageBox::NoButton;
+    if (interceptor()) {
+        answer = interceptor()(r);
+    } else if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        QWidget* parent = QApplication::activeWindow();
+        QMessageBox box(boxIcon(r.icon), r.title.isEmpty() ? QApplication::applicationName() : r.title, r.text,
+                        boxButtons(r.buttons), parent);
+        if (r.buttons == MessageRequest::Buttons::YesNo)
+            box.setDefaultButton(QMessageBox::Yes);
+        answer = box.exec();
+    }
+    logAnswer(r, answer);
+    return answer;
 }
 
 void Messages::plain(const QString& text)

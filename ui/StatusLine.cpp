@@ -8,6 +8,17 @@
 
 namespace mx {
 
+namespace {
+
+// The command code of a packet (bytes 4..7, little-endian); at least 8 bytes.
+uint32_t packetCode(const QByteArray& packet)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(packet.constData());
+    return uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
+}
+
+} // namespace
+
 StatusLine::Chain StatusLine::chainOf(uint32_t step)
 {
     if (step == 0)
@@ -39,6 +50,7 @@ StatusLine::StatusLine(Session& session, QWidget* parent) : QLabel(parent), m_s(
     setText(QStringLiteral("Not connected."));
     connect(&m_s, &Session::stateChanged, this, &StatusLine::onStateChanged);
     connect(&m_s, &Session::packetSent, this, &StatusLine::onPacketSent);
+    connect(&m_s, &Session::packetHeld, this, &StatusLine::onPacketHeld);
     connect(&m_s, &Session::linkClosed, this, [this] {
         // A job the closing link stopped has said so already.
         if (m_stoppedByLink)
@@ -88,8 +100,7 @@ void StatusLine::onPacketSent(const QByteArray& packet)
 {
     if (packet.size() < 18)
         return;
-    const auto* p = reinterpret_cast<const uint8_t*>(packet.constData());
-    const uint32_t code = uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
+    const uint32_t code = packetCode(packet);
     // The apply chain that follows names what it applies.
     if (code == cmd::LoadProfile || code == cmd::ResetAll) {
         m_applyCode = code;
@@ -97,6 +108,20 @@ void StatusLine::onPacketSent(const QByteArray& packet)
         // profiles from 0; the user knows them by their buttons, from 1.
         m_profile = QByteArray(packet.constData() + 14, 4).toInt() + 1;
     }
+}
+
+void StatusLine::onPacketHeld(const QByteArray& packet)
+{
+    if (packet.size() < 8)
+        return;
+    const uint32_t code = packetCode(packet);
+    // A setting the user changed offline (not a read, a page's own aid, a
+    // window choice, nor a profile or reset the box would have to carry out).
+    const bool change = code == cmd::Setting || code == cmd::WindowParam ||
+                        (code >= cmd::RawGridLevel && code <= cmd::WarpCurveY);
+    if (change)
+        say(QStringLiteral("Not connected: nothing was sent. The change is kept in the window; "
+                           "Save Setting writes it to a file."));
 }
 
 void StatusLine::onStateChanged()

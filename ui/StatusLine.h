@@ -45,6 +45,7 @@ public:
 private:
     void onStateChanged();
     void onPacketSent(const QByteArray& packet);
+    void onPacketHeld(const QByteArray& packet);
     QString runningText() const;
     QString endText(bool ok, const QString& why) const;
 

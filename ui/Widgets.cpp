@@ -1,5 +1,8 @@
 #include "ui/Widgets.h"
 
+#include "ui/GreyReason.h"
+#include "ui/StatusSquare.h"
+
 #include <QFrame>
 #include <QHelpEvent>
 #include <QToolTip>
@@ -21,7 +24,8 @@ void paintPanel(QFrame* panel, const QColor& colour)
     QPalette pal = panel->palette();
     pal.setColor(QPalette::Window, colour);
     panel->setPalette(pal);
-    panel->setAutoFillBackground(true);
+    // A status square fills itself, inside its frame.
+    panel->setAutoFillBackground(!qobject_cast<StatusSquare*>(panel));
 }
 
 // ---------------------------------------------------------------- ScrollBar
@@ -78,7 +82,7 @@ bool ScrollBar::event(QEvent* e)
                    .arg(minimum())
                    .arg(maximum())
                    .arg(value());
-        QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), tip, this);
+        QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), withGreyReason(this, tip), this);
         return true;
     }
     return QScrollBar::event(e);

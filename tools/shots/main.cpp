@@ -1,7 +1,9 @@
 // Takes the user guide's pictures from the real window: connects it to a
 // simulated box on 127.0.0.1, shows each page as a user would and saves
 // what the window draws; then "Find boxes…" over three more simulated boxes
-// on 127.0.0.2-4, two of them backed up. usage: morvex-shots OUT_DIR [--model-flags 0xNN]
+// on 127.0.0.2-4, two of them backed up. usage: morvex-shots OUT_DIR
+// [--model-flags 0xNN] [--prefix TEXT] (put before each file name, e.g. for
+// the pictures taken at a larger font scale).
 #include "app/BoxFinder.h"
 #include "app/Main.h"
 #include "ui/Messages.h"
@@ -44,7 +46,7 @@ int main(int argc, char** argv)
     mx::Application app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first().startsWith(QLatin1Char('-'))) {
-        std::fprintf(stderr, "usage: morvex-shots OUT_DIR [--model-flags 0xNN]\n");
+        std::fprintf(stderr, "usage: morvex-shots OUT_DIR [--model-flags 0xNN] [--prefix TEXT]\n");
         return 2;
     }
     const QString outDir = args.first();
@@ -53,8 +55,12 @@ int main(int argc, char** argv)
     const int at = args.indexOf(QStringLiteral("--model-flags"));
     if (at > 0 && at + 1 < args.size())
         flags = uint8_t(args[at + 1].toUInt(&ok, 0));
+    const int prefixAt = args.indexOf(QStringLiteral("--prefix"));
+    const QString prefix = prefixAt > 0 && prefixAt + 1 < args.size() ? args[prefixAt + 1] : QString();
+    if (prefix.contains(QLatin1Char('/')))
+        ok = false;
     if (!ok || !QDir().mkpath(outDir)) {
-        std::fprintf(stderr, "morvex-shots: bad model flags or output folder\n");
+        std::fprintf(stderr, "morvex-shots: bad model flags, prefix or output folder\n");
         return 2;
     }
 
@@ -91,7 +97,7 @@ int main(int argc, char** argv)
         tabs->setCurrentIndex(i);
         waitFor([&s] { return s.dialogueStep == 0; }, 5000);
         waitFor([] { return false; }, 300);  // let the page's replies settle
-        const QString file = QDir(outDir).filePath(QString::fromLatin1(kShotNames[i]) + QStringLiteral(".png"));
+        const QString file = QDir(outDir).filePath(prefix + QString::fromLatin1(kShotNames[i]) + QStringLiteral(".png"));
         if (!w.grab().save(file)) {
             std::fprintf(stderr, "morvex-shots: cannot write %s\n", qPrintable(file));
             return 1;
@@ -135,7 +141,7 @@ int main(int argc, char** argv)
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     finder->findChild<QPushButton*>(QStringLiteral("BtnBackupBoxes"))->click();
     waitFor([finder] { return !finder->busy(); }, 20000);
-    const QString shot = QDir(outDir).filePath(QStringLiteral("finder.png"));
+    const QString shot = QDir(outDir).filePath(prefix + QStringLiteral("finder.png"));
     if (!finder->grab().save(shot)) {
         std::fprintf(stderr, "morvex-shots: cannot write %s\n", qPrintable(shot));
         return 1;
