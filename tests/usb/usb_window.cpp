@@ -256,10 +256,16 @@ private slots:
         QVERIFY(connectUsb(h));
         QVERIFY(h.session().waitIdle(kWaitMs));
         QCOMPARE(h.session().deviceKind, 0);
+        // What came back, to tell a wrong answer from a misplaced one.
+        QStringList arrived;
+        QObject::connect(&h.session(), &Session::packetArrived, &h.main(), [&arrived](const QByteArray& p) {
+            arrived << QString::number(codeOf(p), 16) + QLatin1Char(':') + QString::fromLatin1(p.mid(8, 4).toHex());
+        });
         QVERIFY(startFirmware(h));
         FirmwareTransfer& fw = h.session().firmware();
         QVERIFY(h.session().waitUntil([&] { return !fw.running(); }, kWaitMs * 3));
-        QCOMPARE(fw.outcome(), FirmwareTransfer::Outcome::Done);
+        QVERIFY2(fw.outcome() == FirmwareTransfer::Outcome::Done,
+                 qPrintable(h.texts().join('|') + QStringLiteral(" after ") + arrived.mid(arrived.size() - 6).join(' ')));
         QCOMPARE(h.texts().size(), 1);
         QVERIFY2(h.texts().first().startsWith(QStringLiteral("Process Done!! [ ")), qPrintable(h.texts().join('|')));
         QCOMPARE(h.find<QLabel>(QStringLiteral("PLabel"))->text(), QStringLiteral("100 %"));
