@@ -40,27 +40,6 @@ int usageError(const QString& text)
     return 2;
 }
 
-// Access codes, the lock name and the wait dialog's key sequence are
-// settings; what is not set keeps the product's value.
-void readSettings()
-{
-    QSettings s(QStringLiteral("Morvex"), QStringLiteral("Control Tool"));
-    auto& t = mx::tunables();
-    auto take = [&s](const char* key, QString& value) {
-        const QString k = QLatin1String(key);
-        if (s.contains(k)) {
-            const QString v = s.value(k).toString();
-            if (!v.isEmpty())
-                value = v;
-        }
-    };
-    take("keyword", t.keyword);
-    take("statusCode", t.statusCode);
-    take("debugCode", t.debugCode);
-    take("usbLockName", t.usbLockName);
-    take("waitDialogKeys", t.waitDialogKeys);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -80,7 +59,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Morvex Control Tool"));
     QApplication::setOrganizationName(QStringLiteral("Morvex"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/morvex-control.svg")));
-    readSettings();
+    mx::readProductSettings();
 
     // The Qt options are gone from the list by now; any other option is unknown.
     const mx::StartOptions start = mx::parseStartOptions(app.arguments().mid(1));

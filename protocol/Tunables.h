@@ -35,4 +35,10 @@ struct Tunables : LinkTimes {
 
 Tunables& tunables();
 
+// The access codes, the USB lock name and the wait dialog's key sequence
+// from the product's settings (what is not set keeps the product's value).
+// The window and the command-line tool both read them, so they share one
+// USB lock.
+void readProductSettings();
+
 } // namespace mx

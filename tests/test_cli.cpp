@@ -5,8 +5,12 @@
 #include "tests/support/SimThread.h"
 #include "tests/support/CliProcess.h"
 #include "tests/support/FirmwareImages.h"
+#include "link/UsbLock.h"
+#include "protocol/Tunables.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -638,6 +642,58 @@ private slots:
         QCOMPARE(p.exitCode(), code);
         if (code == 0)
             QVERIFY(p.readAllStandardOutput().contains("--junk-every-ms"));
+    }
+
+    // --usb takes the window's single-instance lock before it looks for a
+    // box: while a window (or another run) holds it, the run is refused with
+    // the window's message and touches no device; the name comes from the
+    // window's settings, so a site that renamed the lock still shares it.
+    void usbTakesTheWindowsLock_data()
+    {
+        QTest::addColumn<QString>("configured");  // the window's usbLockName setting ("": none)
+        QTest::addColumn<QString>("held");        // the lock another program holds ("": none)
+        QTest::addColumn<bool>("refused");
+        const QString product = Tunables().usbLockName;
+        QTest::newRow("a window holds it") << QString() << product << true;
+        QTest::newRow("renamed in the settings, held") << QStringLiteral("site-7") << QStringLiteral("site-7") << true;
+        QTest::newRow("renamed, the old name held") << QStringLiteral("site-7") << product << false;
+        QTest::newRow("free") << QString() << QString() << false;
+    }
+    void usbTakesTheWindowsLock()
+    {
+        QFETCH(QString, configured);
+        QFETCH(QString, held);
+        QFETCH(bool, refused);
+        QTemporaryDir dir;
+        const QByteArray runtime = dir.filePath(QStringLiteral("run")).toLocal8Bit();
+        const QByteArray config = dir.filePath(QStringLiteral("config")).toLocal8Bit();
+        QVERIFY(QDir().mkpath(QString::fromLocal8Bit(runtime)));
+        QVERIFY(QFile::setPermissions(QString::fromLocal8Bit(runtime), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        qputenv("XDG_CONFIG_HOME", config);
+        auto restore = qScopeGuard([&] {
+            qputenv("XDG_RUNTIME_DIR", oldRuntime);
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+        });
+        if (!configured.isEmpty()) {
+            QSettings s(QString::fromLocal8Bit(config) + QStringLiteral("/Morvex/Control Tool.conf"), QSettings::IniFormat);
+            s.setValue(QStringLiteral("usbLockName"), configured);
+        }
+        UsbLock other;
+        if (!held.isEmpty())
+            QVERIFY(other.tryAcquire(held));
+        const Run r = cli({"--usb", "--timeout", "2000", "info"});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err.count(QStringLiteral("error: ")), 1);
+        QCOMPARE(r.err.contains(QStringLiteral("error: USB mode already used by another programe!! ")), refused);
+        // Refused before any device is looked for; otherwise there is none on this machine.
+        QCOMPARE(r.err.contains(QStringLiteral("no box found on USB")), !refused);
+        // The run lets go of its lock when it ends.
+        other.release();
+        UsbLock after;
+        QVERIFY(after.tryAcquire(configured.isEmpty() ? Tunables().usbLockName : configured));
     }
 
     void boxThatStopsAnswering()

@@ -5,22 +5,27 @@
 //
 // Environment: MORVEX_USB_UDC (the gadget's UDC file, for unplugging),
 // MORVEX_USB_UDC_NAME (what to write into it to plug in again),
-// MORVEX_BIN_DIR (the built programs), MORVEX_USB_FIRMWARE (an image).
+// MORVEX_BIN_DIR (the built programs), MORVEX_USB_FIRMWARE (an image),
+// MORVEX_USB_FILE (where the window saves a settings file).
 //
 // usb_window firmware-file FORM PATH writes a firmware image of a form
 // (standard, loader, combined, large) for the command-line cases.
 #include "maintenance/FirmwarePage.h"
 #include "protocol/Firmware.h"
 #include "protocol/Tunables.h"
+#include "link/UsbLock.h"
 #include "tests/support/FirmwareImages.h"
 #include "tests/support/GuiHarness.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QLabel>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -72,6 +77,24 @@ bool startFirmware(GuiHarness& h)
     page->chooseFile = [image] { return image; };
     h.showPage(MainWindow::FirmwarePageIdx);
     return h.click(QStringLiteral("BtnLoad")) && h.click(QStringLiteral("ProgBtn"));
+}
+
+// Clicks Disconnect and says whether the link was down within 2 s.
+bool disconnectsWithin2s(GuiHarness& h)
+{
+    QElapsedTimer t;
+    t.start();
+    if (!h.click(QStringLiteral("LinkBtn")))
+        return false;
+    while (h.session().linkUp() && t.elapsed() < 2000)
+        QTest::qWait(20);
+    qInfo("Disconnect took %lld ms", t.elapsed());
+    return !h.session().linkUp() && t.elapsed() < 2000;
+}
+
+int brightness(GuiHarness& h)
+{
+    return h.find<QScrollBar>(QStringLiteral("SBBri"))->value();
 }
 
 } // namespace
@@ -197,27 +220,147 @@ private slots:
         QVERIFY2(h.texts().isEmpty(), qPrintable(h.texts().join('|')));
     }
 
-    // Another instance holds USB: this one says so and stays on Ethernet.
+
+    // Save Setting and Load Setting over USB (the file dialogs answered by
+    // the test): the file holds the box's settings; loaded back after a
+    // change, it puts the box and the pages back as they were.
+    void saveLoadSetting()
+    {
+        const QString file = qEnvironmentVariable("MORVEX_USB_FILE");
+        GuiHarness h;
+        h.main().chooseFile = [file](bool) { return file; };
+        QVERIFY(connectUsb(h));
+        QVERIFY(h.session().waitIdle(kWaitMs));
+        const int saved = brightness(h);
+        QVERIFY(h.click(QStringLiteral("BtnSaveSetting")));
+        QVERIFY(h.session().waitIdle(kWaitMs));
+        QVERIFY(QFileInfo(file).size() > 0);
+        QVERIFY2(h.texts().isEmpty(), qPrintable(h.texts().join('|')));
+
+        QVERIFY(saved != 77);
+        QVERIFY(h.dragScrollBar(QStringLiteral("SBBri"), 77));
+        QVERIFY(h.session().waitIdle(kWaitMs));
+        QVERIFY(h.click(QStringLiteral("BtnLoadSetting")));
+        QVERIFY(h.session().waitIdle(kWaitMs));
+        QCOMPARE(brightness(h), saved);
+        QVERIFY2(h.texts().isEmpty(), qPrintable(h.texts().join('|')));
+        QVERIFY(h.main().isEnabled());
+        QVERIFY(disconnectsWithin2s(h));
+    }
+
+    // Kind 0: a firmware image from the Firmware Update page to the box's
+    // confirmation.
+    void kind0Firmware()
+    {
+        GuiHarness h;
+        QVERIFY(connectUsb(h));
+        QVERIFY(h.session().waitIdle(kWaitMs));
+        QCOMPARE(h.session().deviceKind, 0);
+        // What came back, to tell a wrong answer from a misplaced one.
+        QStringList arrived;
+        QObject::connect(&h.session(), &Session::packetArrived, &h.main(), [&arrived](const QByteArray& p) {
+            arrived << QString::number(codeOf(p), 16) + QLatin1Char(':') + QString::fromLatin1(p.mid(8, 4).toHex());
+        });
+        QVERIFY(startFirmware(h));
+        FirmwareTransfer& fw = h.session().firmware();
+        QVERIFY(h.session().waitUntil([&] { return !fw.running(); }, kWaitMs * 3));
+        QVERIFY2(fw.outcome() == FirmwareTransfer::Outcome::Done,
+                 qPrintable(h.texts().join('|') + QStringLiteral(" after ") + arrived.mid(arrived.size() - 6).join(' ')));
+        QCOMPARE(h.texts().size(), 1);
+        QVERIFY2(h.texts().first().startsWith(QStringLiteral("Process Done!! [ ")), qPrintable(h.texts().join('|')));
+        QCOMPARE(h.find<QLabel>(QStringLiteral("PLabel"))->text(), QStringLiteral("100 %"));
+        QVERIFY(h.main().isEnabled());
+    }
+
+    // A box that goes wrong in the middle of the read-out (the shell starts
+    // it with the fault): one message, kept open a while with the event loop
+    // running; the window usable and a Disconnect within 2 s.
+    void faultInReadout_data()
+    {
+        QTest::addColumn<QString>("said");  // the one message
+        QTest::newRow("silent") << QStringLiteral("does not answer");
+        QTest::newRow("garbage") << QStringLiteral("does not answer");  // passed over: the bound decides
+    }
+    void faultInReadout()
+    {
+        QFETCH(QString, said);
+        tunables().replyBoundMs = 2000;
+        GuiHarness h;
+        // The box stays open for 1.5 s; replies and timers run behind it.
+        Messages::setInterceptor([&h](const MessageRequest& r) {
+            h.messages << r;
+            QTest::qWait(1500);
+            return int(QMessageBox::Ok);
+        });
+        QVERIFY(connectUsb(h));
+        auto* state = h.find<QLabel>(QStringLiteral("STSilent"));
+        QTRY_VERIFY_WITH_TIMEOUT(h.session().dialogueStep == 0 || state->isVisible(), kWaitMs);
+        QTest::qWait(1000);  // no second message behind the first
+        QCOMPARE(h.texts().size(), 1);
+        QVERIFY2(h.texts().first().contains(said), qPrintable(h.texts().first()));
+        QVERIFY(state->isVisible());
+        QVERIFY(h.main().isEnabled());
+        QCOMPARE(caption(h, "LinkBtn"), QStringLiteral("Disconnect"));
+        QVERIFY(h.find(QStringLiteral("LinkBtn"))->isEnabled());
+        const int shown = h.texts().size();
+        QVERIFY(disconnectsWithin2s(h));
+        QTRY_COMPARE_WITH_TIMEOUT(caption(h, "LinkBtn"), QStringLiteral("Connect"), 2000);
+        QCOMPARE(h.texts().size(), shown);
+    }
+
+    // Another program holds USB (a window, or morvex-cli busy with a box
+    // that does not answer): this window says so and stays on Ethernet, and
+    // a morvex-cli run is refused with the same message.
+    void secondInstance_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("ready");  // what it says once it holds USB
+        QTest::newRow("window") << QStringLiteral("morvex-control") << QStringList() << QByteArray("ready: window shown");
+        QTest::newRow("morvex-cli") << QStringLiteral("morvex-cli")
+                                    << QStringList{QStringLiteral("--usb"), QStringLiteral("--trace"),
+                                                   QStringLiteral("--timeout"), QStringLiteral("30000"),
+                                                   QStringLiteral("info")}
+                                    << QByteArray("> ");  // its first packet on the way
+    }
     void secondInstance()
     {
+        QFETCH(QString, program);
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, ready);
+        const QString name = Tunables().usbLockName;  // the name every program uses
         QProcess first;
-        first.setProgram(qEnvironmentVariable("MORVEX_BIN_DIR") + QStringLiteral("/morvex-control"));
+        first.setProgram(qEnvironmentVariable("MORVEX_BIN_DIR") + QLatin1Char('/') + program);
+        first.setArguments(args);
+        first.setProcessChannelMode(QProcess::MergedChannels);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("MORVEX_REPORT_READY"), QStringLiteral("1"));
         first.setProcessEnvironment(env);
         first.start();
         QVERIFY(first.waitForStarted());
-        QVERIFY(QTest::qWaitFor([&] { return first.readAllStandardOutput().contains("ready: window shown"); }, kWaitMs));
+        QByteArray said;
+        QVERIFY(QTest::qWaitFor([&] { return (said += first.readAll()).contains(ready); }, kWaitMs));
 
         GuiHarness h;
         QVERIFY(h.click(QStringLiteral("RBTCP")));
-        tunables().usbLockName = Tunables().usbLockName;  // the name every instance uses
+        tunables().usbLockName = name;
         QVERIFY(h.click(QStringLiteral("RBUSB")));
         QCOMPARE(h.texts(), QStringList{QStringLiteral("USB mode already used by another programe!! ")});
         QVERIFY(h.find<QRadioButton>(QStringLiteral("RBTCP"))->isChecked());
         QVERIFY(h.find(QStringLiteral("IPAddress"))->isEnabled());
+        QProcess cli;
+        cli.start(qEnvironmentVariable("MORVEX_BIN_DIR") + QStringLiteral("/morvex-cli"),
+                  {QStringLiteral("--usb"), QStringLiteral("--timeout"), QStringLiteral("3000"), QStringLiteral("info")});
+        QVERIFY(cli.waitForFinished(kWaitMs));
+        QCOMPARE(cli.exitCode(), 1);
+        const QByteArray refused = cli.readAllStandardError();
+        QVERIFY2(refused.startsWith("error: USB mode already used by another programe!! "), refused.constData());
         first.terminate();
-        first.waitForFinished(5000);
+        QVERIFY(first.waitForFinished(10000));
+        // Once the other program has gone, USB is this window's.
+        QVERIFY(h.click(QStringLiteral("RBUSB")));
+        QCOMPARE(h.texts().size(), 1);
+        QVERIFY(h.find<QRadioButton>(QStringLiteral("RBUSB"))->isChecked());
     }
 };
 

@@ -4,6 +4,7 @@
 #include "model/LogFile.h"
 #include "model/SettingsFile.h"
 #include "protocol/Codes.h"
+#include "protocol/Tunables.h"
 
 #include <QDateTime>
 #include <QEventLoop>
@@ -72,6 +73,12 @@ Runner::Runner(const Options& opts, QTextStream& o_, QTextStream& e_) : o(opts),
 bool Runner::open()
 {
     if (o.usb) {
+        // The window's lock: the box takes one program at a time over USB.
+        if (!m_usbLock.tryAcquire(tunables().usbLockName)) {
+            ui.showMessage(MsgKind::Error, QStringLiteral("USB mode already used by another programe!! "
+                                                          "(a window or another morvex-cli holds the box; close it)"));
+            return false;
+        }
         const auto devices = UsbLink::enumerate();
         const HidDeviceInfo* found = nullptr;
         for (const HidDeviceInfo& d : devices)

@@ -16,6 +16,7 @@
 // what went wrong, then what that means for the command. A silent box costs
 // at most --timeout plus a short, bounded disconnect, except on the steps the
 // box needs long for (kSlowSteps below), which keep their own bounds.
+#include "link/UsbLock.h"
 #include "model/SettingsFile.h"
 #include "protocol/Session.h"
 #include "protocol/SessionLog.h"
@@ -78,6 +79,10 @@ private:
 };
 
 class Runner {
+    // Declared first, so it is let go only after the session has closed the
+    // link: while this program uses USB no window or other run may.
+    UsbLock m_usbLock;
+
 public:
     Runner(const Options& o, QTextStream& out, QTextStream& err);
 

@@ -1,5 +1,6 @@
 #include "model/LogFile.h"
 #include "model/Version.h"
+#include "protocol/Tunables.h"
 #include "tools/cli/CliApp.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,8 @@ int main(int argc, char** argv)
     log.setReportOnStderr(true);
     mx::setProgramLog(&log);
     log.append(QStringLiteral("start %1: %2").arg(mx::versionLine(QStringLiteral("morvex-cli")), args.join(QLatin1Char(' '))));
+    // The window's USB lock name among them: one program at a time on USB.
+    mx::readProductSettings();
     const int rc = mx::runCli(args, out, err);
     out.flush();
     err.flush();
