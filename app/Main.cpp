@@ -383,7 +383,7 @@ void MainWindow::createIpFields()
     const QString ip = QStringLiteral("192.168.0.100");
     const QString mask = QStringLiteral("255.255.255.0");
     const QString gateway = QStringLiteral("192.168.0.1");
-    m_connectIp = createIpField(m_grop1, "RBTCP", "IPAddress", 150, ip, false);
+    m_connectIp = createIpField(m_grop1, "RBTCP", "IPAddress", 140, ip, false);
     connect(static_cast<ConnectField*>(m_connectIp), &ConnectField::entered, this, &MainWindow::onAddressEntered);
     buildFinderParts();
     QWidget* net = findChild<QWidget*>(QStringLiteral("GBNet"));

@@ -184,7 +184,7 @@ void TestMainWindow::startState()
     QWidget* field = h.find("IPMask");
     QCOMPARE(field->parentWidget(), label->parentWidget());
     QCOMPARE(field->geometry(), QRect(label->x() + label->width() + 4, label->y() - 4, 180, 24));
-    QCOMPARE(h.find("IPAddress")->width(), 150);  // "Find boxes..." sits beside it
+    QCOMPARE(h.find("IPAddress")->width(), 140);  // "Find boxes..." sits beside it
 
     QVERIFY(h.find<QToolButton>("BtnWin1")->isChecked());
     for (int i = 2; i <= 4; ++i)
