@@ -151,12 +151,18 @@ FirmwareTransfer::StartResult FirmwareTransfer::start(const QString& path)
         ui.showMessage(MsgKind::Plain, text);
         return r;
     };
-    // A page chain whose answer is on its way would have that answer taken
-    // for the reply to the first firmware command: give it a moment. A box
-    // that does not answer at all (not even the identity) still gets the
-    // transfer, which is how such a box is brought back.
-    if (m_s.dialogueStep != 0)
-        m_s.waitIdle(qMin(tunables().replyBoundMs, 1000));
+    // An answer still on its way (to a page chain that runs, or to the last
+    // command of one that has ended) would be taken for the reply to the
+    // first firmware command, and the whole transfer would run one reply out
+    // of step: wait until every command sent has its answer, up to the reply
+    // bound (after which the box counts as silent and its chain is dropped).
+    // A box that has not answered anything since the link opened (not even
+    // the identity) gets only a moment: the transfer is how such a box is
+    // brought back.
+    if (m_s.dialogueStep != 0 || m_s.repliesOwed() > 0) {
+        const int wait = m_s.boxHasAnswered() ? tunables().replyBoundMs + 500 : qMin(tunables().replyBoundMs, 1000);
+        m_s.waitUntil([this] { return !m_s.linkUp() || (m_s.settled() && m_s.repliesOwed() == 0); }, wait);
+    }
     if (!m_s.linkUp())
         return StartResult::NotStarted;
 

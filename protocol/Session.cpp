@@ -121,6 +121,8 @@ void Session::adoptLink(std::unique_ptr<Link> link, int kind)
     linkFlags = lf::LinkUp;
     deviceKind = kind;
     statusSinceConnect = false;
+    m_heard = false;
+    m_owed = 0;
     emit connected();
     buf.clearTx();
     if (kind == 0 || kind == 3) {
@@ -138,6 +140,8 @@ void Session::onLinkOpened()
     // The connection is up: identify the box and start polling.
     linkFlags |= lf::LinkUp;
     statusSinceConnect = false;
+    m_heard = false;
+    m_owed = 0;
     emit connected();
     buf.clearTx();
     buf.setCode(cmd::Identify);
@@ -222,6 +226,8 @@ bool Session::sendPacket()
     m_lastSentCode = code;
     emit packetSent(QByteArray(reinterpret_cast<const char*>(buf.cmd()), kTcpPacketSize));
     ++m_sends;
+    if (code != cmd::Reboot)
+        ++m_owed;
     const bool ok = m_link->send(buf.tx);
     ui().showLinkState(linkFlags, dialogueStep);
     // A request that starts a wait arms the bound; one already running goes on
@@ -624,6 +630,8 @@ void Session::applyModelLayout()
 void Session::onPacket(const QByteArray& replyPacket)
 {
     emit packetArrived(replyPacket);
+    if (m_owed > 0)
+        --m_owed;
     m_queue.enqueue(replyPacket);
     drain();
 }
@@ -663,6 +671,7 @@ void Session::drain()
         const bool answered = dialogueStep != stepBefore || m_sends != sendsBefore ||
                               (pendingBefore && !(linkFlags & lf::StatusPending));
         if (answered && linkUp()) {
+            m_heard = true;
             setSilent(false);
             rearmWatchdog();
         } else {

@@ -85,6 +85,11 @@ public:
     // The box left a status request or a step unanswered; cleared by the
     // next reply that answers one.
     bool boxSilent() const { return m_silent; }
+    // The box has answered something since the link opened.
+    bool boxHasAnswered() const { return m_heard; }
+    // Commands sent since the link opened that no packet has come back for
+    // yet (the box answers each one; a bound that runs out writes them off).
+    int repliesOwed() const { return m_owed; }
     // True when a packet off the link is a valid reply to command `code`
     // (the box echoes the code of the command it answers).
     static bool answers(const QByteArray& reply, uint32_t code);
@@ -298,6 +303,8 @@ private:
     bool m_tidyUpFailed = false;
     bool m_networkAnswered = false;
     bool m_silent = false;
+    bool m_heard = false;
+    int m_owed = 0;
     quint64 m_sends = 0;            // packets sent, to tell a reply that was acted on
     uint32_t m_lastSentCode = 0;    // the command whose answer is awaited
     QElapsedTimer m_clock;

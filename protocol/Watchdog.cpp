@@ -234,6 +234,7 @@ void Session::onWatchdog()
     const uint32_t step = dialogueStep;
     const int bound = currentBound();
     dialogueStep = 0;
+    m_owed = 0;  // what did not come within the bound is not waited for any more
     m_resumeStep = false;
     m_deadline = -1;
     linkFlags &= ~lf::StatusPending;

@@ -158,6 +158,7 @@ private slots:
     void interrupted_data();
     void interrupted();
     void longerThanTheBoundWhileAnswering();
+    void startBehindALateAnswer();
     void kind1Box();
     void k306Box();
 };
@@ -560,6 +561,44 @@ void TestFirmwarePage::longerThanTheBoundWhileAnswering()
     QCOMPARE(r.h.texts().size(), 1);
     QVERIFY(r.h.texts().first().startsWith(QStringLiteral("Process Done!! [ ")));
     QCOMPARE(r.sim.receivedWithCode(cmd::FwMainChunk).size(), 0x18000 / 256);
+}
+
+QString codeList(const QList<uint32_t>& codes)
+{
+    QString s;
+    for (uint32_t c : codes)
+        s += QString::asprintf(" %X", unsigned(c));
+    return s;
+}
+
+void TestFirmwarePage::startBehindALateAnswer()
+{
+    // Start clicked while the page's own command is still unanswered, the
+    // box taking longer than a second but well within the reply bound: the
+    // transfer must not begin until that answer is in, or the answer would
+    // be taken for the reply to the first firmware command and the whole
+    // transfer would run one reply out of step.
+    tunables().replyBoundMs = 4000;
+    Rig r;
+    QVERIFY(r.h.connectLocal(r.sim.port()));
+    QVERIFY(r.h.waitAnswered());
+    BoxSim::Faults late;
+    late.delayMs = 1500;
+    late.at = 1;  // the next command: the one the page sends on entry
+    r.sim.run([late](BoxSim& b) { b.setFaults(late); });
+    const int from = r.sim.receivedCount();
+    r.h.showPage(MainWindow::FirmwarePageIdx);
+    QVERIFY(r.h.session().dialogueStep != 0);
+    const QByteArray image = firmwareBytes(0x18000);
+    QVERIFY(r.choose(image));
+    QVERIFY(r.start());
+    QVERIFY2(r.h.session().firmware().outcome() == FirmwareTransfer::Outcome::Done,
+             qPrintable(r.h.texts().join('|') + QStringLiteral(" / codes:") + codeList(r.codesSince(from).mid(0, 8))));
+    QVERIFY2(r.h.texts().size() == 1 && r.h.texts().first().startsWith(QStringLiteral("Process Done!! [ ")),
+             qPrintable(r.h.texts().join('|')));
+    const QList<uint32_t> codes = r.codesSince(from);
+    QVERIFY(!codes.isEmpty() && !BoxSim::isFirmwareCommand(codes.first()));
+    QCOMPARE(r.sim.receivedWithCode(cmd::FwMainChunk).size(), image.size() / 256);
 }
 
 void TestFirmwarePage::kind1Box()
