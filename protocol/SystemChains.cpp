@@ -1,5 +1,7 @@
 #include "protocol/SystemChains.h"
 
+#include "link/Ipv4Address.h"
+
 #include "protocol/Session.h"
 
 #include <QStringList>
@@ -78,23 +80,11 @@ bool parseAddress(const QString& text, uint8_t out[4])
     QString t = text.trimmed();
     if (t.endsWith(QLatin1Char('.')))
         t.chop(1);
-    const QStringList parts = t.split(QLatin1Char('.'));
-    if (parts.size() != 4)
+    quint32 v = 0;
+    if (!parseDottedQuad(t, &v))
         return false;
-    uint8_t o[4];
-    for (int i = 0; i < 4; ++i) {
-        const QString& p = parts[i];
-        if (p.isEmpty() || p.size() > 3)
-            return false;
-        for (QChar c : p)
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                return false;
-        const int v = p.toInt();
-        if (v > 255)
-            return false;
-        o[i] = uint8_t(v);
-    }
-    std::memcpy(out, o, 4);
+    for (int i = 0; i < 4; ++i)
+        out[i] = uint8_t(v >> (24 - 8 * i));
     return true;
 }
 
