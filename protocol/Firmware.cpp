@@ -162,6 +162,11 @@ FirmwareTransfer::StartResult FirmwareTransfer::start(const QString& path)
     if (m_s.dialogueStep != 0 || m_s.repliesOwed() > 0) {
         const int wait = m_s.boxHasAnswered() ? tunables().replyBoundMs + 500 : qMin(tunables().replyBoundMs, 1000);
         m_s.waitUntil([this] { return !m_s.linkUp() || (m_s.settled() && m_s.repliesOwed() == 0); }, wait);
+        // What has not come by now is not coming: a command the box left
+        // unanswered outside any chain would otherwise be waited for again
+        // at every later start.
+        if (m_s.settled())
+            m_s.forgetOwedReplies();
     }
     if (!m_s.linkUp())
         return StartResult::NotStarted;

@@ -90,6 +90,9 @@ public:
     // Commands sent since the link opened that no packet has come back for
     // yet (the box answers each one; a bound that runs out writes them off).
     int repliesOwed() const { return m_owed; }
+    // Stops waiting for the replies owed so far (a command the box will never
+    // answer must not hold up every later wait for an idle box).
+    void forgetOwedReplies() { m_owed = 0; }
     // True when a packet off the link is a valid reply to command `code`
     // (the box echoes the code of the command it answers).
     static bool answers(const QByteArray& reply, uint32_t code);

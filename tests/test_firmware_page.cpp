@@ -159,6 +159,7 @@ private slots:
     void interrupted();
     void longerThanTheBoundWhileAnswering();
     void startBehindALateAnswer();
+    void startAfterAnUnansweredSetting();
     void kind1Box();
     void k306Box();
 };
@@ -599,6 +600,29 @@ void TestFirmwarePage::startBehindALateAnswer()
     const QList<uint32_t> codes = r.codesSince(from);
     QVERIFY(!codes.isEmpty() && !BoxSim::isFirmwareCommand(codes.first()));
     QCOMPARE(r.sim.receivedWithCode(cmd::FwMainChunk).size(), image.size() / 256);
+}
+
+void TestFirmwarePage::startAfterAnUnansweredSetting()
+{
+    // A plain setting the box never answers (no chain waits for it): Start
+    // waits for it once, then goes ahead and stops counting it, so no later
+    // start waits for it again.
+    tunables().replyBoundMs = 500;
+    Rig r;
+    QVERIFY(r.connect());
+    QVERIFY(r.h.session().settled());
+    BoxSim::Faults deaf;
+    deaf.noAnswerAfter = 0;
+    r.sim.run([deaf](BoxSim& b) { b.setFaults(deaf); });
+    const int from = r.sim.receivedCount();
+    r.h.session().sendSetting("BRI", 77);
+    QVERIFY(QTest::qWaitFor([&] { return r.sim.receivedCount() > from; }, kWaitMs));
+    r.sim.run([](BoxSim& b) { b.setFaults({}); });
+    QCOMPARE(r.h.session().repliesOwed(), 1);
+    QVERIFY(r.choose(firmwareBytes(0x18000)));
+    QVERIFY(r.start());
+    QVERIFY2(r.h.session().firmware().outcome() == FirmwareTransfer::Outcome::Done, qPrintable(r.h.texts().join('|')));
+    QCOMPARE(r.h.session().repliesOwed(), 0);
 }
 
 void TestFirmwarePage::kind1Box()
