@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <utility>
 #include <condition_variable>
 #include <cstring>
 #include <vector>
@@ -96,6 +97,16 @@ struct TcpLink::Resolve {
     std::vector<Address> addresses;
 };
 
+struct TcpLink::Connecting {
+    std::vector<Address> addresses;
+    size_t next = 0;
+    Clock::time_point deadline;
+    int fd = -1;
+    QString reason;
+    QPointer<QSocketNotifier> writable;
+    QPointer<QTimer> bound;
+};
+
 TcpLink::TcpLink(QObject* parent) : ReaderLink(parent) {}
 
 TcpLink::~TcpLink()
@@ -108,7 +119,123 @@ void TcpLink::open(const QString& host, quint16 port)
     close();
     m_host = host.trimmed();
     const QByteArray h = m_host.toUtf8();
+
+    // A typed address needs no look-up and its connect never blocks: it runs
+    // here, so the first reply is not held up by a thread hand-over.
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo* list = nullptr;
+    if (!h.isEmpty() && ::getaddrinfo(h.constData(), QByteArray::number(port).constData(), &hints, &list) == 0) {
+        auto c = std::make_unique<Connecting>();
+        c->addresses = addressesOf(list);
+        ::freeaddrinfo(list);
+        c->deadline = Clock::now() + std::chrono::milliseconds(linkTimes().connectTimeoutMs);
+        c->reason = tr("Unknown host.");
+        m_connecting = std::move(c);
+        connectNext(startSession(false));
+        return;
+    }
     startReader([this, h, port](quint64 s) { run(s, h, port); }, false);
+}
+
+void TcpLink::connectNext(quint64 s)
+{
+    Connecting& c = *m_connecting;
+    const int boundMs = linkTimes().connectTimeoutMs;
+    while (c.next < c.addresses.size()) {
+        const Address& a = c.addresses[c.next++];
+        const int fd = ::socket(a.addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            c.reason = errnoText(errno);
+            continue;
+        }
+        // Even a connect that completes at once is taken up by the notifier:
+        // opened() must not come before open() has returned.
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&a.addr), a.len) == 0 || errno == EINPROGRESS) {
+            c.fd = fd;
+            c.writable = new QSocketNotifier(qintptr(fd), QSocketNotifier::Write);
+            connect(c.writable, &QSocketNotifier::activated, this, &TcpLink::onConnectWritable);
+            if (!c.bound) {
+                c.bound = new QTimer;
+                c.bound->setSingleShot(true);
+                connect(c.bound, &QTimer::timeout, this, [this, s, boundMs] {
+                    connectFailed(s, tr("No answer within %1 ms.").arg(boundMs));
+                });
+                c.bound->start(msLeft(c.deadline));
+            }
+            return;
+        }
+        c.reason = errnoText(errno);
+        ::close(fd);
+        if (msLeft(c.deadline) == 0)
+            break;
+    }
+    // Reported from the event loop, as every outcome of an open.
+    post(s, [this, s, reason = c.reason] { connectFailed(s, reason); });
+}
+
+void TcpLink::onConnectWritable()
+{
+    if (!m_connecting || m_connecting->fd < 0)
+        return;
+    Connecting& c = *m_connecting;
+    const quint64 s = session();
+    const int fd = std::exchange(c.fd, -1);
+    if (c.writable) {
+        c.writable->setEnabled(false);
+        c.writable->disconnect(this);
+        c.writable->deleteLater();
+    }
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) < 0)
+        err = errno;
+    if (err != 0) {
+        ::close(fd);
+        c.reason = errnoText(err);
+        if (msLeft(c.deadline) > 0) {
+            connectNext(s);
+            return;
+        }
+        connectFailed(s, c.reason);
+        return;
+    }
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    stopConnecting();
+    startReading(fd);
+    emit opened();
+}
+
+void TcpLink::connectFailed(quint64 s, const QString& reason)
+{
+    if (s != session() || !m_connecting)
+        return;
+    stopConnecting();
+    emit openFailed(reason);
+}
+
+void TcpLink::stopConnecting()
+{
+    if (!m_connecting)
+        return;
+    // Called from the connect's own notifier or timer: both are let go with
+    // deleteLater.
+    std::unique_ptr<Connecting> c = std::move(m_connecting);
+    if (c->writable) {
+        c->writable->setEnabled(false);
+        c->writable->disconnect(this);
+        c->writable->deleteLater();
+    }
+    if (c->bound) {
+        c->bound->stop();
+        c->bound->disconnect(this);
+        c->bound->deleteLater();
+    }
+    if (c->fd >= 0)
+        ::close(c->fd);
 }
 
 void TcpLink::adoptSocket(int fd)
@@ -133,6 +260,7 @@ void TcpLink::close()
         }
     }
     stopReader();
+    stopConnecting();
     {
         std::lock_guard<std::mutex> lock(m_resolveMutex);
         m_pendingResolve.reset();

@@ -1,9 +1,11 @@
 #pragma once
 // The Ethernet link: one TCP connection to the box.
 //
-// open() returns at once; name resolution and the connect run on a thread
-// of their own, bounded by linkTimes().connectTimeoutMs in all, and end in
-// opened() or openFailed(reason). From then on the socket is read on the
+// open() returns at once and the connect, bounded by
+// linkTimes().connectTimeoutMs in all, ends in opened() or openFailed(reason)
+// (never before open() has returned). A typed address is connected on the
+// link's own thread, watched by the event loop; a name is looked up and
+// connected on a thread of its own, since the look-up may block. From then on the socket is read on the
 // link's own thread, whenever the event loop sees bytes waiting, and each
 // reply goes straight to packetReceived: no thread stands between the wire
 // and the handler. A StreamFramer cuts the stream (whole 512-byte blocks; a
@@ -54,6 +56,12 @@ public:
 private:
     struct Resolve;
     void run(quint64 session, const QByteArray& host, quint16 port);
+    // The connect of a typed address, on the link's thread: one address
+    // after the other until one takes, the bound runs out or none is left.
+    void connectNext(quint64 session);
+    void onConnectWritable();
+    void connectFailed(quint64 session, const QString& reason);
+    void stopConnecting();
     int connectSocket(const QByteArray& host, quint16 port, QString* reason);
     bool resolve(const QByteArray& host, quint16 port, int timeoutMs, std::shared_ptr<Resolve>* out,
                  QString* reason);
@@ -69,6 +77,8 @@ private:
     std::atomic<int> m_connectedFd{-1};  // made by the connect thread, taken by the link's thread
     std::mutex m_resolveMutex;
     std::shared_ptr<Resolve> m_pendingResolve;
+    struct Connecting;
+    std::unique_ptr<Connecting> m_connecting;  // a typed address being connected
     StreamFramer m_framer;
     // Both may have a signal on the stack when a reply handler closes the
     // link: they are let go with deleteLater, never deleted under it.

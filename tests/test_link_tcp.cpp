@@ -289,6 +289,37 @@ private slots:
         QCOMPARE(down.count(), 1);
     }
 
+    void opens_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::newRow("typed address") << "127.0.0.1";
+        QTest::newRow("name") << "localhost";
+    }
+    void opens()
+    {
+        // Connected on the link's thread or after a look-up, the outcome is
+        // the same: opened() once, from the event loop (never inside open()),
+        // and a link that carries a command to the box.
+        QFETCH(QString, host);
+        Peer peer;
+        TcpLink link;
+        QSignalSpy opened(&link, &Link::opened);
+        QSignalSpy failed(&link, &Link::openFailed);
+        link.open(host, peer.port);
+        QCOMPARE(opened.count(), 0);
+        QVERIFY(peer.accept());
+        QVERIFY(opened.count() == 1 || opened.wait(5000));
+        QVERIFY(link.isOpen());
+        uint8_t tx[kBufferSize] = {};
+        tx[1] = 0x5a;
+        QVERIFY(link.send(tx));
+        link.close();
+        QCOMPARE(peer.readToEnd(), QByteArray(1, char(0x5a)) + QByteArray(kTcpPacketSize - 1, 0));
+        QTest::qWait(50);
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(failed.count(), 0);
+    }
+
     void openFails_data()
     {
         QTest::addColumn<QString>("kind");
