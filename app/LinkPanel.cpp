@@ -4,6 +4,7 @@
 // between runs.
 #include "app/Main.h"
 
+#include "app/AppIcon.h"
 #include "app/BoxFinder.h"
 
 #include "link/HidMonitor.h"
@@ -291,7 +292,7 @@ void MainWindow::buildFinderParts()
 {
     // The boxes reached last: a drop-down at the end of the field, there
     // once a box has been reached.
-    m_historyAction = m_connectIp->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    m_historyAction = m_connectIp->addAction(dropDownIcon(), QLineEdit::TrailingPosition);
     m_historyAction->setObjectName(QStringLiteral("AddressHistory"));
     m_historyAction->setToolTip(QStringLiteral("The boxes reached last"));
     m_historyAction->setVisible(false);

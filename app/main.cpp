@@ -1,5 +1,6 @@
 // Morvex Control Tool: sets up and maintains a Morvex video processing box
 // over USB or Ethernet.
+#include "app/AppIcon.h"
 #include "app/Main.h"
 #include "ui/Messages.h"
 #include "app/ReadyProbe.h"
@@ -7,7 +8,6 @@
 #include "model/Version.h"
 #include "protocol/Tunables.h"
 
-#include <QIcon>
 #include <QSettings>
 #include <QTimer>
 
@@ -58,7 +58,7 @@ int main(int argc, char** argv)
     mx::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Morvex Control Tool"));
     QApplication::setOrganizationName(QStringLiteral("Morvex"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/morvex-control.svg")));
+    QApplication::setWindowIcon(mx::appIcon());
     mx::readProductSettings();
 
     // The Qt options are gone from the list by now; any other option is unknown.

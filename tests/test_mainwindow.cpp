@@ -1,5 +1,6 @@
 // The main window: start-up state, fixed size, hidden switches, shortcuts,
 // layouts, the window selector and the link controls.
+#include "app/AppIcon.h"
 #include "support/GuiHarness.h"
 
 #include "ui/ProgressForm.h"
@@ -60,6 +61,7 @@ void sendKey(QWidget* target, int key, Qt::KeyboardModifiers mods)
 class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
+    void iconsAreDrawn();
     void versionCaption_data();
     void versionCaption();
     void fixedControls_data();
@@ -102,6 +104,22 @@ private slots:
     void statusSquaresWholeAtFontScales_data();
     void statusSquaresWholeAtFontScales();
 };
+
+void TestMainWindow::iconsAreDrawn()
+{
+    // Drawn in code at the size asked for: the box's dark frame, its first
+    // window blue, the corners clear; the drop-down arrow dark in its middle.
+    for (const int side : {16, 48, 128}) {
+        const QImage icon = appIcon().pixmap(side, side).toImage();
+        QCOMPARE(icon.size(), QSize(side, side));
+        QCOMPARE(qAlpha(icon.pixel(0, 0)), 0);
+        QCOMPARE(icon.pixelColor(side * 19 / 64, side * 24 / 64).name(), QStringLiteral("#4fa3e0"));
+        QCOMPARE(icon.pixelColor(side / 2, side * 14 / 64).name(), QStringLiteral("#2b3a4a"));
+    }
+    const QImage arrow = dropDownIcon().pixmap(16, 16).toImage();
+    QCOMPARE(arrow.pixelColor(8, 7).name(), QStringLiteral("#404040"));
+    QCOMPARE(qAlpha(arrow.pixel(8, 14)), 0);
+}
 
 void TestMainWindow::versionCaption_data()
 {

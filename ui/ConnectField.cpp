@@ -1,12 +1,20 @@
 #include "ui/ConnectField.h"
 
 #include <QKeyEvent>
-#include <QRegularExpression>
 #include <QValidator>
+
+#include <algorithm>
 
 namespace mx {
 
 namespace {
+
+bool asciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool asciiAlnum(QChar c)
+{
+    return asciiDigit(c) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+}
 
 // A host name of at most 253 characters, labels of 1..63 letters, digits and
 // hyphens that neither start nor end with a hyphen; one final dot allowed.
@@ -16,11 +24,14 @@ bool validHostName(QString name)
         name.chop(1);
     if (name.isEmpty() || name.size() > 253)
         return false;
-    static const QRegularExpression label(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?$"));
     const QStringList labels = name.split(QLatin1Char('.'));
     for (const QString& l : labels) {
-        if (!label.match(l).hasMatch())
+        if (l.isEmpty() || l.size() > 63 || !asciiAlnum(l.front()) || !asciiAlnum(l.back()))
             return false;
+        for (const QChar c : l) {
+            if (!asciiAlnum(c) && c != QLatin1Char('-'))
+                return false;
+        }
     }
     return true;
 }
@@ -30,9 +41,11 @@ public:
     using QValidator::QValidator;
     State validate(QString& input, int&) const override
     {
-        static const QRegularExpression chars(QStringLiteral("^[A-Za-z0-9.:\\- ]*$"));
-        if (!chars.match(input).hasMatch())
-            return Invalid;
+        for (const QChar c : input) {
+            if (!asciiAlnum(c) && c != QLatin1Char('.') && c != QLatin1Char(':') && c != QLatin1Char('-') &&
+                c != QLatin1Char(' '))
+                return Invalid;
+        }
         return parseConnectTarget(input).ok() ? Acceptable : Intermediate;
     }
 };
@@ -59,8 +72,8 @@ ConnectTarget parseConnectTarget(const QString& text, quint16 defaultPort)
         const int at = int(s.indexOf(QLatin1Char(':')));
         host = s.left(at);
         const QString p = s.mid(at + 1);
-        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
-        const uint v = digits.match(p).hasMatch() ? p.toUInt() : 0;
+        const bool digits = !p.isEmpty() && p.size() <= 5 && std::all_of(p.begin(), p.end(), asciiDigit);
+        const uint v = digits ? p.toUInt() : 0;
         if (v < 1 || v > 65535) {
             t.error = QStringLiteral("The port in \"%1\" must be a number from 1 to 65535.").arg(s);
             return t;
@@ -68,8 +81,8 @@ ConnectTarget parseConnectTarget(const QString& text, quint16 defaultPort)
         port = quint16(v);
         t.portGiven = true;
     }
-    static const QRegularExpression numeric(QStringLiteral("^[0-9.]+$"));
-    if (numeric.match(host).hasMatch()) {
+    if (!host.isEmpty() &&
+        std::all_of(host.begin(), host.end(), [](QChar c) { return asciiDigit(c) || c == QLatin1Char('.'); })) {
         // All digits and dots is meant as an address; the resolver would read
         // "10.1" or "010.0.0.1" as some other address, so only the four
         // decimal octets pass.

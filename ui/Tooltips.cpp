@@ -1,7 +1,8 @@
 #include "ui/Tooltips.h"
 
-#include <QRegularExpression>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace mx {
 
@@ -294,13 +295,17 @@ void applyTooltips(QWidget* root)
                     w->setToolTip(text);
             continue;
         }
-        const QRegularExpression re(QRegularExpression::anchoredPattern(
-            QRegularExpression::escape(name.left(hash)) + QStringLiteral("(\\d+)") +
-            QRegularExpression::escape(name.mid(hash + 1))));
+        const QString before = name.left(hash), after = name.mid(hash + 1);
         for (QWidget* w : root->findChildren<QWidget*>()) {
-            const QRegularExpressionMatch m = re.match(w->objectName());
-            if (m.hasMatch() && w->toolTip().isEmpty())
-                w->setToolTip(text.contains(QLatin1String("%1")) ? text.arg(m.captured(1)) : text);
+            const QString n = w->objectName();
+            if (n.size() <= before.size() + after.size() || !n.startsWith(before) || !n.endsWith(after) ||
+                !w->toolTip().isEmpty())
+                continue;
+            const QString number = n.mid(before.size(), n.size() - before.size() - after.size());
+            if (!std::all_of(number.begin(), number.end(),
+                             [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }))
+                continue;
+            w->setToolTip(text.contains(QLatin1String("%1")) ? text.arg(number) : text);
         }
     }
 }

@@ -11,7 +11,6 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QValidator>
 #include <QWheelEvent>
 
@@ -248,10 +247,19 @@ public:
     {
         if (IpAddressEdit::parse(input, nullptr))
             return Acceptable;
-        static const QRegularExpression partial(QStringLiteral("^(\\d{0,3}\\.){0,3}\\d{0,3}\\.?$"));
-        if (!partial.match(input).hasMatch())
+        // On the way to an address: digits and dots only, at most four parts
+        // of at most three digits (a fifth only as the dot that ends the
+        // fourth), none above 255.
+        const QStringList parts = input.split(QLatin1Char('.'));
+        if (parts.size() > 5 || (parts.size() == 5 && !parts.last().isEmpty()))
             return Invalid;
-        for (const QString& part : input.split(QLatin1Char('.'))) {
+        for (const QString& part : parts) {
+            if (part.size() > 3)
+                return Invalid;
+            for (const QChar c : part) {
+                if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                    return Invalid;
+            }
             if (!part.isEmpty() && part.toInt() > 255)
                 return Invalid;
         }
@@ -269,17 +277,29 @@ IpAddressEdit::IpAddressEdit(QWidget* parent) : QLineEdit(parent)
 
 bool IpAddressEdit::parse(const QString& text, std::array<uint8_t, 4>* out)
 {
-    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.?\\s*$"));
-    const auto m = re.match(text);
-    if (!m.hasMatch())
-        return false;
+    // Four numbers of one to three digits, dots between them; blanks around
+    // and one dot at the end are forgiven.
+    QStringView s = QStringView(text).trimmed();
+    if (s.endsWith(QLatin1Char('.')))
+        s.chop(1);
     std::array<uint8_t, 4> o{};
-    for (int i = 0; i < 4; ++i) {
-        const int v = m.captured(i + 1).toInt();
-        if (v > 255)
+    size_t part = 0;
+    int digits = 0, value = 0;
+    for (const QChar c : s) {
+        if (c == QLatin1Char('.')) {
+            if (digits == 0 || part == 3 || value > 255)
+                return false;
+            o[part++] = uint8_t(value);
+            digits = value = 0;
+            continue;
+        }
+        if (c < QLatin1Char('0') || c > QLatin1Char('9') || ++digits > 3)
             return false;
-        o[size_t(i)] = uint8_t(v);
+        value = value * 10 + (c.unicode() - '0');
     }
+    if (part != 3 || digits == 0 || value > 255)
+        return false;
+    o[3] = uint8_t(value);
     if (out)
         *out = o;
     return true;
