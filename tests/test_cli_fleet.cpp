@@ -462,6 +462,8 @@ private slots:
         QTest::newRow("diff with a missing file") << QStringList{"diff", "/nonexistent/a.bsf", "/nonexistent/b.bsf"} << 3 << "Cannot read";
         QTest::newRow("save into a missing folder") << QStringList{"--port", "1", "--host", "127.0.0.1", "save", "/nonexistent/x.BSF"}
                                                     << 3 << "no such folder";
+        QTest::newRow("usb with a list") << QStringList{"--usb", "backup", "--hosts", "h", "/tmp"} << 2 << "--usb is for the one box plugged in; --hosts";
+        QTest::newRow("usb with a scan") << QStringList{"--usb", "scan", "127.0.0.1"} << 2 << "--usb is for the one box plugged in; scan";
         QTest::newRow("a missing hosts file") << QStringList{"backup", "--hosts", "/nonexistent/hosts", "/tmp"} << 3 << "hosts file";
     }
     void exitStatuses()

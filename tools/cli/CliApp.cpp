@@ -396,6 +396,11 @@ int runCommandLine(const QStringList& args, QTextStream& out, QTextStream& err)
     if (!o.hosts.isEmpty() && !fleet && name != QLatin1String("info") && name != QLatin1String("firmware"))
         return usageError(err, QStringLiteral("--hosts is for backup, restore, info and firmware"));
     const bool scan = name == QLatin1String("scan");
+    // A list of boxes and a scan reach boxes over the network: --usb must not
+    // be dropped without a word.
+    if (o.usb && (scan || !o.hosts.isEmpty()))
+        return usageError(err, QStringLiteral("--usb is for the one box plugged in; %1 reaches boxes over the network")
+                                   .arg(scan ? QStringLiteral("scan") : QStringLiteral("--hosts")));
     if (o.jobs < 0) {
         o.jobs = scan ? 64 : 4;
     } else if (scan ? o.jobs > 256 : o.jobs > 64) {
