@@ -119,25 +119,28 @@ void TcpLink::open(const QString& host, quint16 port)
     close();
     m_host = host.trimmed();
     const QByteArray h = m_host.toUtf8();
+    // The bound covers the look-up and the connect together.
+    auto c = std::make_unique<Connecting>();
+    c->deadline = Clock::now() + std::chrono::milliseconds(linkTimes().connectTimeoutMs);
+    c->reason = tr("Unknown host.");
 
-    // A typed address needs no look-up and its connect never blocks: it runs
-    // here, so the first reply is not held up by a thread hand-over.
+    // A typed address needs no look-up: the connect starts here.
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
     addrinfo* list = nullptr;
     if (!h.isEmpty() && ::getaddrinfo(h.constData(), QByteArray::number(port).constData(), &hints, &list) == 0) {
-        auto c = std::make_unique<Connecting>();
         c->addresses = addressesOf(list);
         ::freeaddrinfo(list);
-        c->deadline = Clock::now() + std::chrono::milliseconds(linkTimes().connectTimeoutMs);
-        c->reason = tr("Unknown host.");
         m_connecting = std::move(c);
         connectNext(startSession(false));
         return;
     }
-    startReader([this, h, port](quint64 s) { run(s, h, port); }, false);
+    // A name may take long to look up: that runs on a thread of its own, and
+    // the connect to what it finds starts back here.
+    m_connecting = std::move(c);
+    startReader([this, h, port](quint64 s) { lookUp(s, h, port); }, false);
 }
 
 void TcpLink::connectNext(quint64 s)
@@ -265,10 +268,6 @@ void TcpLink::close()
         std::lock_guard<std::mutex> lock(m_resolveMutex);
         m_pendingResolve.reset();
     }
-    // A connection made just before the close that the link never took.
-    const int made = m_connectedFd.exchange(-1);
-    if (made >= 0)
-        ::close(made);
     stopReading();
     m_framer.reset();
     if (m_fd >= 0) {
@@ -310,24 +309,25 @@ bool TcpLink::send(const uint8_t* transmitBuffer)
     return true;
 }
 
-void TcpLink::run(quint64 s, const QByteArray& host, quint16 port)
+void TcpLink::lookUp(quint64 s, const QByteArray& host, quint16 port)
 {
     QString reason;
-    const int fd = connectSocket(host, port, &reason);
-    if (fd < 0) {
+    std::shared_ptr<Resolve> job;
+    if (host.isEmpty()) {
+        reason = tr("No address given.");
+    } else if (resolve(host, port, linkTimes().connectTimeoutMs, &job, &reason) && job->addresses.empty()) {
+        reason = tr("Unknown host.");
+    }
+    if (!reason.isEmpty() || !job) {
         if (!stopRequested())
-            postOpenFailed(s, reason);
+            post(s, [this, s, reason] { connectFailed(s, reason); });
         return;
     }
-    // The link's thread takes the socket over; if the link is closed first,
-    // close() finds it here.
-    m_connectedFd.store(fd);
-    post(s, [this] {
-        const int made = m_connectedFd.exchange(-1);
-        if (made < 0)
+    post(s, [this, s, addresses = job->addresses] {
+        if (!m_connecting)
             return;
-        startReading(made);
-        emit opened();
+        m_connecting->addresses = addresses;
+        connectNext(s);
     });
 }
 
@@ -336,19 +336,6 @@ bool TcpLink::resolve(const QByteArray& host, quint16 port, int timeoutMs, std::
 {
     auto job = std::make_shared<Resolve>();
     const QByteArray service = QByteArray::number(port);
-
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-    addrinfo* list = nullptr;
-    // A typed address needs no look-up and cannot block.
-    if (::getaddrinfo(host.constData(), service.constData(), &hints, &list) == 0) {
-        job->addresses = addressesOf(list);
-        ::freeaddrinfo(list);
-        *out = job;
-        return true;
-    }
 
     // A name: the look-up may block for long, so it runs on a thread of its
     // own that the reader stops waiting for at the bound.
@@ -388,56 +375,6 @@ bool TcpLink::resolve(const QByteArray& host, quint16 port, int timeoutMs, std::
     }
     *out = job;
     return true;
-}
-
-int TcpLink::connectSocket(const QByteArray& host, quint16 port, QString* reason)
-{
-    const int boundMs = linkTimes().connectTimeoutMs;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(boundMs);
-    if (host.isEmpty()) {
-        *reason = tr("No address given.");
-        return -1;
-    }
-    std::shared_ptr<Resolve> job;
-    if (!resolve(host, port, boundMs, &job, reason))
-        return -1;
-    if (job->addresses.empty()) {
-        *reason = tr("Unknown host.");
-        return -1;
-    }
-
-    for (const Address& a : job->addresses) {
-        const int fd = ::socket(a.addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0) {
-            *reason = errnoText(errno);
-            continue;
-        }
-        int err = 0;
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&a.addr), a.len) < 0) {
-            err = errno;
-            if (err == EINPROGRESS) {
-                const int ev = waitFor(fd, POLLOUT, msLeft(deadline));
-                if (ev == kWoken || ev == 0) {
-                    ::close(fd);
-                    *reason = tr("No answer within %1 ms.").arg(boundMs);
-                    return -1;
-                }
-                socklen_t len = sizeof err;
-                if (ev < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) < 0)
-                    err = errno;
-            }
-        }
-        if (err == 0) {
-            const int one = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            return fd;
-        }
-        ::close(fd);
-        *reason = errnoText(err);
-        if (msLeft(deadline) == 0)
-            break;
-    }
-    return -1;
 }
 
 void TcpLink::startReading(int fd)

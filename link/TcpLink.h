@@ -3,9 +3,9 @@
 //
 // open() returns at once and the connect, bounded by
 // linkTimes().connectTimeoutMs in all, ends in opened() or openFailed(reason)
-// (never before open() has returned). A typed address is connected on the
-// link's own thread, watched by the event loop; a name is looked up and
-// connected on a thread of its own, since the look-up may block. From then on the socket is read on the
+// (never before open() has returned). The connect runs on the link's own
+// thread, watched by the event loop; only a name is looked up on a thread of
+// its own first, since the look-up may block. From then on the socket is read on the
 // link's own thread, whenever the event loop sees bytes waiting, and each
 // reply goes straight to packetReceived: no thread stands between the wire
 // and the handler. A StreamFramer cuts the stream (whole 512-byte blocks; a
@@ -20,7 +20,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -55,14 +54,15 @@ public:
 
 private:
     struct Resolve;
-    void run(quint64 session, const QByteArray& host, quint16 port);
-    // The connect of a typed address, on the link's thread: one address
-    // after the other until one takes, the bound runs out or none is left.
+    // The helper thread's part for a name: the look-up, bounded; what it
+    // finds is connected on the link's thread.
+    void lookUp(quint64 session, const QByteArray& host, quint16 port);
+    // The connect, on the link's thread: one address after the other until
+    // one takes, the bound runs out or none is left.
     void connectNext(quint64 session);
     void onConnectWritable();
     void connectFailed(quint64 session, const QString& reason);
     void stopConnecting();
-    int connectSocket(const QByteArray& host, quint16 port, QString* reason);
     bool resolve(const QByteArray& host, quint16 port, int timeoutMs, std::shared_ptr<Resolve>* out,
                  QString* reason);
     void startReading(int fd);
@@ -74,7 +74,6 @@ private:
 
     QString m_host;
     int m_fd = -1;                       // the connected socket (link's thread)
-    std::atomic<int> m_connectedFd{-1};  // made by the connect thread, taken by the link's thread
     std::mutex m_resolveMutex;
     std::shared_ptr<Resolve> m_pendingResolve;
     struct Connecting;

@@ -307,8 +307,9 @@ private slots:
         QSignalSpy failed(&link, &Link::openFailed);
         link.open(host, peer.port);
         QCOMPARE(opened.count(), 0);
-        QVERIFY(peer.accept());
+        // The kernel completes the connect before the peer accepts it.
         QVERIFY(opened.count() == 1 || opened.wait(5000));
+        QVERIFY(peer.accept());
         QVERIFY(link.isOpen());
         uint8_t tx[kBufferSize] = {};
         tx[1] = 0x5a;

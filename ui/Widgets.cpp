@@ -1,5 +1,6 @@
 #include "ui/Widgets.h"
 
+#include "link/Ipv4Address.h"
 #include "ui/GreyReason.h"
 #include "ui/StatusSquare.h"
 
@@ -277,31 +278,15 @@ IpAddressEdit::IpAddressEdit(QWidget* parent) : QLineEdit(parent)
 
 bool IpAddressEdit::parse(const QString& text, std::array<uint8_t, 4>* out)
 {
-    // Four numbers of one to three digits, dots between them; blanks around
-    // and one dot at the end are forgiven.
-    QStringView s = QStringView(text).trimmed();
+    // Blanks around and one dot at the end are forgiven.
+    QString s = text.trimmed();
     if (s.endsWith(QLatin1Char('.')))
         s.chop(1);
-    std::array<uint8_t, 4> o{};
-    size_t part = 0;
-    int digits = 0, value = 0;
-    for (const QChar c : s) {
-        if (c == QLatin1Char('.')) {
-            if (digits == 0 || part == 3 || value > 255)
-                return false;
-            o[part++] = uint8_t(value);
-            digits = value = 0;
-            continue;
-        }
-        if (c < QLatin1Char('0') || c > QLatin1Char('9') || ++digits > 3)
-            return false;
-        value = value * 10 + (c.unicode() - '0');
-    }
-    if (part != 3 || digits == 0 || value > 255)
+    quint32 v = 0;
+    if (!parseDottedQuad(s, &v))
         return false;
-    o[3] = uint8_t(value);
     if (out)
-        *out = o;
+        *out = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
     return true;
 }
 
