@@ -78,7 +78,9 @@ QList<DescribedField> describeSettings(const SettingsStore& st)
         add("rotation", named(names::kRotation, p.rotation), p.rotation);
         add("scaling", named(names::kScaling, p.scaling == kScalingOneToOne ? 2 : p.scaling), p.scaling);
         add("3D input", named(names::k3dInput, ws.input3d), ws.input3d);
-        add("audio", ws.audioMuted ? QStringLiteral("muted") : QStringLiteral("source %1").arg(ws.audioSource + 1),
+        // Muted whatever the source; a source beyond the two the window offers is shown as a number.
+        add("audio", ws.audioMuted || ws.audioSource < 2 ? named(names::kAudio, ws.audioMuted ? 2 : ws.audioSource)
+                                                         : QVariant(QStringLiteral("unknown (%1)").arg(ws.audioSource)),
             pair(ws.audioMuted, ws.audioSource));
         add("volume", ws.volume, ws.volume);
         add("multi-window mode", named(names::kPipMode, st.pip[w].mode), st.pip[w].mode);
@@ -103,18 +105,18 @@ QList<FieldDifference> diffSettings(const QList<DescribedField>& a, const QList<
     for (const DescribedField& f : a) {
         const DescribedField* g = find(b, f);
         if (!g || g->text() != f.text())
-            out << FieldDifference{f.window, f.field, f.text(), g ? g->text() : QString(), f.raw, g ? g->raw : QVariant()};
+            out << FieldDifference{f.window, f.field, f.value, g ? g->value : QVariant(), f.raw, g ? g->raw : QVariant()};
     }
     for (const DescribedField& g : b)
         if (!find(a, g))
-            out << FieldDifference{g.window, g.field, QString(), g.text(), QVariant(), g.raw};
+            out << FieldDifference{g.window, g.field, QVariant(), g.value, QVariant(), g.raw};
     return out;
 }
 
 QString differenceLine(const FieldDifference& d)
 {
     const QString where = d.window < 0 ? QStringLiteral("box") : QStringLiteral("window %1").arg(d.window + 1);
-    auto shown = [](const QString& v) { return v.isEmpty() ? QStringLiteral("(none)") : v; };
+    auto shown = [](const QVariant& v) { return v.isNull() ? QStringLiteral("(none)") : v.toString(); };
     return QStringLiteral("%1, %2: %3 -> %4").arg(where, d.field, shown(d.before), shown(d.after));
 }
 

@@ -26,8 +26,8 @@ QList<DescribedField> describeSettings(const SettingsStore& store);
 struct FieldDifference {
     int window = -1;
     QString field;
-    QString before, after;
-    QVariant beforeRaw, afterRaw;  // null on the side that lacks the field
+    QVariant before, after;        // as the window shows them; null on the side that lacks the field
+    QVariant beforeRaw, afterRaw;  // as the store keeps them; null there too
 };
 
 // What changes from a to b, field by field. A window that only one of them

@@ -8,6 +8,7 @@ const char* const kColourMode[4] = {"Reddish", "Nature", "Blueish", "Custom"};
 const char* const kPipMode[11] = {"Disable", "PIP",  "SBS",    "Top/Bottom", "SBS 2/1", "POP3",
                                   "POP4",    "3X SBS", "3X T/B", "4X Split",   "4X T/B"};
 const char* const k3dInput[5] = {"Automatic", "Side by Side", "Top-bottom", "Line Alternative", "Sequential"};
+const char* const kAudio[3] = {"MAIN", "PIP/POP", "MUTE On"};
 
 } // namespace mx::names
 

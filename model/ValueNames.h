@@ -9,6 +9,7 @@ extern const char* const kScaling[3];     // list items; stored codes 0, 1 and 5
 extern const char* const kColourMode[4];  // colour mode 0..3
 extern const char* const kPipMode[11];    // multi-window mode 0..10
 extern const char* const k3dInput[5];     // 3D input format 0..4
+extern const char* const kAudio[3];       // audio: source 0, source 1, muted
 
 // A caption from a list, or the number itself when it is outside the list.
 template <int N>

@@ -5,6 +5,7 @@
 #include "ui/Widgets.h"
 #include "model/ValueNames.h"
 #include "protocol/Session.h"
+#include "protocol/SettingRules.h"
 #include "protocol/Tunables.h"
 
 #include <QButtonGroup>
@@ -161,9 +162,8 @@ void PicturePage::buildChoices()
                          &PicturePage::onScalingClicked);
     m_3dInput = addGroup("RB3DInput", QStringLiteral("3D Input Format"), k3dInputItems, 5, QRect(8, 286, 744, 44),
                          &PicturePage::on3dInputClicked);
-    m_audio = addGroup("RGAudio", QStringLiteral("Audio"),
-                       {QStringLiteral("MAIN"), QStringLiteral("PIP/POP"), QStringLiteral("MUTE On")}, 3,
-                       QRect(380, 164, 372, 44), &PicturePage::onAudioClicked);
+    m_audio = addGroup("RGAudio", QStringLiteral("Audio"), listOf(names::kAudio, 3), 3, QRect(380, 164, 372, 44),
+                       &PicturePage::onAudioClicked);
 
     // Only some models have a volume control; the model layout shows it.
     m_volume = placed(new QGroupBox(QStringLiteral("Volume"), this), "GBVolume", 380, 212, 372, 50);
@@ -465,8 +465,7 @@ void PicturePage::applyModelLayout()
     m_audio->setEnabled(full);
 
     // A volume control only on the audio variants, told by the model code.
-    const uint8_t* code = st.modelCode;
-    const bool volume = cls == 0x40 && (st.modelFlags & 0x40) && code[3] == 'S' && code[5] == 'B' && code[7] > '0';
+    const bool volume = hasVolumeControl(st);
     m_volume->setVisible(volume);
     m_volume->setEnabled(volume);
     --m_layoutDepth;

@@ -25,7 +25,7 @@ const Row kRows[] = {
     // Picture
     {"BRI", "", 0, 100, S::Window, "brightness", cmd::Setting, ""},
     {"CON", "", 0, 100, S::Window, "contrast", cmd::Setting, ""},
-    {"XHA", "", 0, 100, S::Window, "sharpness (steps of 10)", cmd::Setting, ""},
+    {"XHA", "", 0, 100, S::Window, "sharpness", cmd::Setting, ""},
     {"HUE", "", 0, 100, S::Window, "hue", cmd::Setting, ""},
     {"XAT", "", 0, 100, S::Window, "saturation", cmd::Setting, ""},
     {"CLR", "", 0, 3, S::Window, "colour mode", cmd::Setting, ""},
@@ -96,7 +96,7 @@ const Row kRows[] = {
     {"DPR", "", 24, 120, S::Box, "custom EDID refresh in Hz of DP 1", cmd::Setting, ""},
     {"D2R", "", 24, 120, S::Box, "custom EDID refresh in Hz of DP 2", cmd::Setting, ""},
     // K306 panel
-    {"CEW", "", 1024, 4080, S::Box, "K306 custom EDID width (steps of 8)", cmd::Setting, ""},
+    {"CEW", "", 1024, 4080, S::Box, "K306 custom EDID width", cmd::Setting, ""},
     {"CEV", "", 720, 3840, S::Box, "K306 custom EDID height", cmd::Setting, ""},
     {"TX?", "1234", 0, 1, S::Box, "K306 output enable (TX1..TX4)", cmd::Setting, ""},
     {"EDI", "", 0, 16, S::Box, "K306 EDID choice (16 = the custom size)", cmd::Setting, ""},

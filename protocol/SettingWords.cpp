@@ -3,6 +3,7 @@
 #include "model/InputNames.h"
 #include "model/Timing.h"
 #include "model/ValueNames.h"
+#include "protocol/Session.h"
 
 #include <QRegularExpression>
 
@@ -53,6 +54,8 @@ int editDistance(const QString& a, const QString& b)
 QList<ValueWord> settingWords(const QByteArray& mnemonic, uint8_t flags, int window)
 {
     const QByteArray m = mnemonic.toUpper();
+    const int cls = Session::modelClass(flags);
+    const bool full = cls == 0x10 || cls == 0x40;
     if (m == "INP") {
         // The window's input list: the item clicked is the value sent.
         const QStringList items = inputLabelsFor(flags, window, false)
@@ -71,19 +74,75 @@ QList<ValueWord> settingWords(const QByteArray& mnemonic, uint8_t flags, int win
             out << ValueWord{QString::fromLatin1(table[i].caption).trimmed(), i};
         return out;
     }
+    // The lists the pages show, as long as the model's page shows them.
     if (m == "MUT")
-        return {{QStringLiteral("source 1"), 0}, {QStringLiteral("source 2"), 1}, {QStringLiteral("muted"), 2}};
+        return full ? listWords(names::kAudio) : QList<ValueWord>{};
     if (m == "CLR")
         return listWords(names::kColourMode);
     if (m == "ORI")
         return listWords(names::kRotation);
     if (m == "XCL")
-        return listWords(names::kScaling);
+        return listWords(names::kScaling).mid(0, full ? 3 : 2);
     if (m == "3DI")
-        return listWords(names::k3dInput);
+        return cls == 0x20 ? QList<ValueWord>{} : listWords(names::k3dInput).mid(0, full ? 5 : 3);
     if (m == "PIO")
         return listWords(names::kPipMode);
     return {};
+}
+
+QList<ValueWord> formerWords(const QByteArray& mnemonic)
+{
+    if (mnemonic.toUpper() == "MUT")
+        return {{QStringLiteral("source 1"), 0}, {QStringLiteral("source 2"), 1}, {QStringLiteral("muted"), 2}};
+    return {};
+}
+
+QByteArrayList mnemonicsWithWords()
+{
+    return {"INP", "OPM", "CLR", "ORI", "XCL", "3DI", "MUT", "PIO"};
+}
+
+// One model of each kind whose lists differ: the class, and bit 0 for a second DP input.
+const uint8_t kModels[] = {0x14, 0x24, 0x44, 0x41, 0x84};
+
+QStringList anyModelsWords(const QByteArray& mnemonic)
+{
+    QStringList out;
+    for (const uint8_t flags : kModels)
+        for (int w = 0; w < 4; ++w)
+            for (const ValueWord& v : settingWords(mnemonic, flags, w))
+                if (!out.contains(v.word))
+                    out << v.word;
+    return out;
+}
+
+QString wordTable()
+{
+    QString out = QStringLiteral("| mnemonic | models | words (window 1) |\n|---|---|---|\n");
+    for (const QByteArray& m : mnemonicsWithWords()) {
+        QList<QPair<QStringList, QStringList>> rows;  // words, models
+        for (const uint8_t flags : kModels) {
+            QStringList words;
+            for (const ValueWord& w : settingWords(m, flags, 0))
+                words << QLatin1Char('`') + w.word + QLatin1Char('`');
+            if (words.isEmpty())
+                continue;
+            const QString model = QStringLiteral("0x") + QString::number(flags, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+            auto same = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.first == words; });
+            if (same != rows.end())
+                same->second << model;
+            else
+                rows.append({words, {model}});
+        }
+        QStringList former;
+        for (const ValueWord& w : formerWords(m))
+            former << QLatin1Char('`') + w.word + QLatin1Char('`');
+        for (const auto& [words, models] : rows)
+            out += QStringLiteral("| `%1` | %2 | %3%4 |\n")
+                       .arg(QString::fromLatin1(m), models.join(QLatin1String(", ")), words.join(QLatin1String(", ")),
+                            former.isEmpty() ? QString() : QStringLiteral(" (also taken: %1)").arg(former.join(QLatin1String(", "))));
+    }
+    return out;
 }
 
 WordMatch matchWord(const QList<ValueWord>& words, const QString& typed, int* value, QStringList* candidates)

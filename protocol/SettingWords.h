@@ -4,6 +4,7 @@
 // the command line goes out as exactly the number the window's control sends.
 // Which words there are depends on the model and, for inputs, on the window.
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,20 @@ struct ValueWord {
 // The words of a mnemonic's values on a model and window (0..3); empty when
 // its values are plain numbers.
 QList<ValueWord> settingWords(const QByteArray& mnemonic, uint8_t modelFlags, int window);
+
+// Words `set` also takes, beyond those the window shows: the words earlier
+// versions printed, so the scripts written with them keep working.
+QList<ValueWord> formerWords(const QByteArray& mnemonic);
+
+// The mnemonics whose values have words.
+QByteArrayList mnemonicsWithWords();
+
+// The words of a mnemonic on any model and window, each once.
+QStringList anyModelsWords(const QByteArray& mnemonic);
+
+// The words of every such mnemonic on each kind of model, as a markdown
+// table (the one the README shows).
+QString wordTable();
 
 enum class WordMatch { Found, Ambiguous, Unknown };
 

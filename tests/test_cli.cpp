@@ -26,6 +26,7 @@
 #include <memory>
 
 #include <QDir>
+#include <QFileInfo>
 #include <sys/stat.h>
 
 using namespace mx;
@@ -169,6 +170,16 @@ private slots:
                                                        << "window 2 of this box has no input source \"HDMI-1\"";
         QTest::newRow("set, a word off by one letter") << QStringList{"@box", "set", "PIO", "SBX"} << 2
                                                        << "did you mean SBS?";
+        // What the window's bars and lists could never produce is refused with the nearest values.
+        QTest::newRow("set, between the steps of a bar") << QStringList{"set", "XHA", "55"} << 2
+                                                         << "XHA (sharpness) takes a multiple of 10 from 0 to 100; the nearest: 50 or 60";
+        QTest::newRow("set, off the grid of 8") << QStringList{"set", "CMW", "1921"} << 2 << "the nearest: 1920 or 1928";
+        QTest::newRow("set, past the end") << QStringList{"set", "BRI", "101"} << 2 << "the nearest: 100";
+        // ... also where the model or the window's state decides (against a 0x14 box, colour mode Custom).
+        QTest::newRow("set, a control this model lacks") << QStringList{"@box", "set", "VOL", "50"} << 2
+                                                         << "VOL (volume): the window has no volume control on this model. Nothing was sent.";
+        QTest::newRow("set, gains outside the colour mode Custom") << QStringList{"@box", "set", "CLR", "0", "@then", "set", "RGN", "50"} << 2
+                                                                   << "the gains are set only with the colour mode \"Custom\" (window 1 has \"Reddish\")";
         QTest::newRow("unknown option") << QStringList{"--bogus", "info"} << 2 << "unknown option";
         // Files: refused before any box is touched (the port is closed, a connect would say "Can't link").
         const QStringList closedBox{"--host", "127.0.0.1", "--port", "1"};
@@ -180,6 +191,15 @@ private slots:
             << closedBox + QStringList{"load", notASettingsFile} << 3 << "File is not correct!!";
         QTest::newRow("inspect a name without .BSF") << QStringList{"inspect", notASettingsFile} << 3
                                                      << "File is not correct!!";
+        // The file and the reason on the one line.
+        QTest::newRow("inspect a file that is not a settings file")
+            << QStringList{"inspect", "%junk.BSF"} << 3 << "File is not correct!! (%junk.BSF: not a settings file (it does not begin as one))";
+        QTest::newRow("inspect an empty file") << QStringList{"inspect", "%empty.BSF"} << 3
+                                               << "File is not correct!! (%empty.BSF: the file is empty)";
+        QTest::newRow("inspect a folder") << QStringList{"inspect", "%folder.BSF"} << 3
+                                          << "File is not correct!! (%folder.BSF: not a regular file)";
+        QTest::newRow("inspect a cut file") << QStringList{"inspect", "%cut.BSF"} << 3
+                                            << "File is not correct!! (%cut.BSF: cut short: 2000 bytes where version 7 has 6136)";
         // A file problem is 3 everywhere, tagged as an error, with the file's name and the reason.
         QTest::newRow("save a name without .BSF") << closedBox + QStringList{"save", "/tmp/x.txt"} << 3
                                                   << "File is not correct!! (/tmp/x.txt";
@@ -195,10 +215,41 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(int, code);
         QFETCH(QString, says);
+        // %NAME: a file of that name in a folder of the test's own (junk, empty, a folder, a cut settings file).
+        QTemporaryDir files;
+        auto place = [&](QString text) {
+            if (!text.contains(QLatin1Char('%')))
+                return text;
+            text.replace(QLatin1Char('%'), files.path() + QLatin1Char('/'));
+            const QString name = QFileInfo(text.section(QLatin1Char(' '), 0, 0)).fileName();
+            const QString path = files.filePath(name);
+            if (name.startsWith(QLatin1String("junk")))
+                writeFile(path, QByteArray(300, 'x'));
+            else if (name.startsWith(QLatin1String("empty")))
+                writeFile(path, QByteArray());
+            else if (name.startsWith(QLatin1String("folder")))
+                QDir().mkpath(path);
+            else if (name.startsWith(QLatin1String("cut"))) {
+                SettingsStore st;
+                st.setModelFlags(0x14);
+                writeFile(path, settingsFileImage(st).left(2000));
+            }
+            return text;
+        };
+        for (QString& a : args)
+            a = place(a);
+        says = says.replace(QLatin1Char('%'), files.path() + QLatin1Char('/'));
         std::unique_ptr<SimThread> sim;
         if (args.value(0) == QLatin1String("@box")) {
             sim = std::make_unique<SimThread>([](BoxSim& b) { b.setModelFlags(0x14); });
-            args = at(*sim, args.mid(1));
+            args = args.mid(1);
+            // @then: a first run sets the box up, the second is the one checked.
+            if (const int then = int(args.indexOf(QStringLiteral("@then"))); then >= 0) {
+                QCOMPARE(cli(at(*sim, args.mid(0, then))).code, 0);
+                args = args.mid(then + 1);
+                sim->clearLog();
+            }
+            args = at(*sim, args);
         }
         const Run r = cli(args);
         QCOMPARE(r.code, code);
@@ -238,7 +289,9 @@ private slots:
         QTest::newRow("rotation") << 0x14 << QStringList{"set", "ORI", "h mirror"} << QStringList{"set", "ORI", "3"};
         QTest::newRow("scaling") << 0x14 << QStringList{"set", "XCL", "1 To 1"} << QStringList{"set", "XCL", "2"};
         QTest::newRow("3D input, dashes for spaces") << 0x14 << QStringList{"set", "3DI", "side-by-side"} << QStringList{"set", "3DI", "1"};
-        QTest::newRow("audio") << 0x14 << QStringList{"set", "MUT", "muted"} << QStringList{"set", "MUT", "2"};
+        QTest::newRow("audio, the window's word") << 0x14 << QStringList{"set", "MUT", "pip/pop"} << QStringList{"set", "MUT", "1"};
+        QTest::newRow("audio, the word of earlier versions") << 0x14 << QStringList{"set", "MUT", "muted"} << QStringList{"set", "MUT", "2"};
+        QTest::newRow("audio, another word of earlier versions") << 0x14 << QStringList{"set", "MUT", "source 1"} << QStringList{"set", "MUT", "0"};
         QTest::newRow("multi-window mode") << 0x14 << QStringList{"set", "PIO", "top/bottom"} << QStringList{"set", "PIO", "3"};
     }
     void setTakesTheWordsInfoPrints()
@@ -261,7 +314,7 @@ private slots:
     }
 
     // What scripts read: exit statuses, the words and numbers of get, and
-    // every JSON document one object with "format": 1 and snake_case keys.
+    // every JSON document one object with "format": 2 and snake_case keys.
     // @box: against a 0x14 box; %A, %B: settings files that differ in window
     // 2's brightness; %H: a hosts file naming the box.
     void scriptOutputs_data()
@@ -273,8 +326,9 @@ private slots:
         QTest::newRow("diff, the same settings") << QStringList{"diff", "%A", "%A"} << 0 << false << "no differences\n";
         QTest::newRow("diff, files that differ") << QStringList{"diff", "%A", "%B"} << 1 << false
                                                  << "window 2, brightness: 50 -> 80\n";
+        // A number is a number in every command: "a": 50 as get prints "value": 50.
         QTest::newRow("diff --json, files that differ") << QStringList{"diff", "--json", "%A", "%B"} << 1 << true
-                                                        << "\"field\": \"brightness\"";
+                                                        << "\"a\": 50,\n            \"a_raw\": 50,\n            \"b\": 80,";
         QTest::newRow("diff --json, the same settings") << QStringList{"diff", "--json", "%B", "%B"} << 0 << true
                                                         << "\"differences\": [\n    ]";
         QTest::newRow("inspect --json") << QStringList{"inspect", "--json", "%A"} << 0 << true << "\"output_timing\": \"UHD 60\"";
@@ -292,6 +346,11 @@ private slots:
         QTest::newRow("info --hosts --json") << QStringList{"info", "--hosts", "%H", "--json"} << 0 << true
                                              << "\"model_flags\": \"0x14\"";
         QTest::newRow("scan --json") << QStringList{"@box", "scan", "127.0.0.1", "--json"} << 0 << true << "\"not_a_box\": 0";
+        QTest::newRow("scan --json, the firmware a number as in info") << QStringList{"@box", "scan", "127.0.0.1", "--json"} << 0 << true
+                                                                       << "\"firmware\": 2";
+        QTest::newRow("info --json, the firmware") << QStringList{"@box", "info", "--json"} << 0 << true << "\"firmware\": 2";
+        QTest::newRow("get, audio in the window's word") << QStringList{"@box", "get", "MUT"} << 0 << false
+                                                         << "window 1, audio: MAIN (0)\n";
     }
     void scriptOutputs()
     {
@@ -325,7 +384,7 @@ private slots:
         const QJsonDocument doc = QJsonDocument::fromJson(r.out.toUtf8(), &e);
         QCOMPARE(e.error, QJsonParseError::NoError);
         QVERIFY(doc.isObject());
-        QCOMPARE(doc[QLatin1String("format")].toInt(), 1);
+        QCOMPARE(doc[QLatin1String("format")].toInt(), 2);
         // Every key at every depth is snake_case.
         static const QRegularExpression snake(QStringLiteral("^[a-z0-9]+(_[a-z0-9]+)*$"));
         std::function<void(const QJsonValue&)> check = [&](const QJsonValue& v) {

@@ -152,7 +152,7 @@ private slots:
         QCOMPARE(a["port"].toInt(), int(m_port));
         QCOMPARE(a["model_code"].toString(), QStringLiteral("MVX-4S"));
         QCOMPARE(a["model_flags"].toString(), QStringLiteral("0x14"));
-        QCOMPARE(a["windows"].toInt(), 4);
+        QCOMPARE(a["window_count"].toInt(), 4);
         QCOMPARE(a["firmware"].toString(), QStringLiteral("231017"));
         QCOMPARE(a["box_id"].toInt(), 0);
         QCOMPARE(a["kind"].toInt(), 0);
@@ -296,7 +296,7 @@ private slots:
         const QJsonArray boxes = QJsonDocument::fromJson(r.out.toUtf8()).object()["boxes"].toArray();
         QCOMPARE(boxes.size(), 4);
         QCOMPARE(boxes[0].toObject()["model_code"].toString(), QStringLiteral("MVX-4S"));
-        QCOMPARE(boxes[0].toObject()["windows"].toInt(), 4);
+        QCOMPARE(boxes[0].toObject()["window_count"].toInt(), 4);
         QCOMPARE(boxes[0].toObject()["box_id"].toInt(), 0);
         QCOMPARE(boxes[3].toObject()["firmware"].toVariant().toString(), QStringLiteral("240105"));
         QCOMPARE(boxes[2].toObject()["status"].toString(), QStringLiteral("failed"));

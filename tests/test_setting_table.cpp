@@ -9,6 +9,8 @@
 #include "ui/Widgets.h"
 #include "pages/OutputPage.h"
 #include "pages/PIPForm.h"
+#include "model/SettingsStore.h"
+#include "protocol/SettingRules.h"
 #include "protocol/SettingTable.h"
 #include "protocol/SettingWords.h"
 #include "protocol/Tunables.h"
@@ -246,20 +248,26 @@ private slots:
         }
     }
 
-    // The words of a choice on every model and window: each within the
-    // table's values, and each typed back, also without spaces and dashes,
+    // The words of a choice on every model and window: each a value the
+    // window's control can produce there (none where the model's window has
+    // no such control), and each typed back, also without spaces and dashes,
     // finds its own value.
     void wordsOfChoices()
     {
         for (const uint8_t flags : {0x14, 0x22, 0x84, 0x01, 0x04})
             for (int w = 0; w < 4; ++w)
-                for (const char* mn : {"INP", "OPM", "MUT", "CLR", "ORI", "XCL", "3DI", "PIO"}) {
+                for (const QByteArray& mn : mnemonicsWithWords()) {
                     const QList<ValueWord> words = settingWords(mn, flags, w);
                     const SettingInfo* info = findSetting(mn);
-                    QVERIFY(!words.isEmpty() && info);
+                    QVERIFY(info);
+                    SettingsStore st;
+                    st.setModelFlags(flags);
+                    const AllowedValues allowed = allowedValues(*info, st, w);
+                    QVERIFY2(words.isEmpty() == !allowed.refusal.isEmpty(),
+                             qPrintable(QStringLiteral("%1 on 0x%2").arg(QLatin1String(mn)).arg(flags, 0, 16)));
                     for (const ValueWord& word : words) {
                         const QString where = QStringLiteral("%1 %2 on 0x%3 window %4").arg(QLatin1String(mn), word.word).arg(flags, 0, 16).arg(w + 1);
-                        QVERIFY2(word.value >= info->minimum && word.value <= info->maximum, qPrintable(where));
+                        QVERIFY2(allowed.contains(word.value), qPrintable(where));
                         for (const QString& typed : {word.word, word.word.toLower().remove(QLatin1Char(' ')).remove(QLatin1Char('-'))}) {
                             int value = -1;
                             QStringList candidates;
@@ -268,6 +276,59 @@ private slots:
                         }
                     }
                 }
+    }
+
+    // The README's table of words is this list's own.
+    void readmeShowsTheWords()
+    {
+        QFile readme(QFINDTESTDATA("../README.md"));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(readme.readAll());
+        const QString begin = QStringLiteral("<!-- words -->\n"), end = QStringLiteral("<!-- /words -->");
+        const int from = text.indexOf(begin), to = text.indexOf(end);
+        QVERIFY2(from >= 0 && to > from, "README.md has no <!-- words --> table");
+        const QString shown = text.mid(from + begin.size(), to - from - begin.size());
+        QVERIFY2(shown == wordTable(), qPrintable(QStringLiteral("README.md's table should read:\n") + wordTable()));
+    }
+
+    // The window's rules: a value between the steps gets the two around it,
+    // one outside the range the nearest end; a mode that offers no value refuses all.
+    void allowedValuesOfTheWindow_data()
+    {
+        QTest::addColumn<QByteArray>("mnemonic");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<int>("colourMode");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QList<int>>("nearest");  // empty: allowed
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("sharpness on a step") << QByteArray("XHA") << 0x14 << 3 << 50 << QList<int>{} << false;
+        QTest::newRow("sharpness between steps") << QByteArray("XHA") << 0x14 << 3 << 55 << QList<int>{50, 60} << false;
+        QTest::newRow("sharpness past the end") << QByteArray("XHA") << 0x14 << 3 << 101 << QList<int>{100} << false;
+        QTest::newRow("EDID width off the grid of 8") << QByteArray("H1W") << 0x14 << 3 << 1925 << QList<int>{1920, 1928} << false;
+        QTest::newRow("gain, full range") << QByteArray("RGN") << 0x14 << 3 << 200 << QList<int>{} << false;
+        QTest::newRow("gain beyond the bar of this model") << QByteArray("RGN") << 0x22 << 3 << 200 << QList<int>{100} << false;
+        QTest::newRow("gain outside the colour mode Custom") << QByteArray("GGN") << 0x14 << 1 << 50 << QList<int>{} << true;
+        QTest::newRow("scaling 1 To 1 on a model without it") << QByteArray("XCL") << 0x84 << 3 << 2 << QList<int>{1} << false;
+        QTest::newRow("audio on a model without it") << QByteArray("MUT") << 0x22 << 3 << 0 << QList<int>{} << true;
+        QTest::newRow("volume on a model without a bar") << QByteArray("VOL") << 0x14 << 3 << 50 << QList<int>{} << true;
+        QTest::newRow("3D input on a model without it") << QByteArray("3DI") << 0x22 << 3 << 0 << QList<int>{} << true;
+    }
+    void allowedValuesOfTheWindow()
+    {
+        QFETCH(QByteArray, mnemonic);
+        QFETCH(int, flags);
+        QFETCH(int, colourMode);
+        QFETCH(int, value);
+        QFETCH(QList<int>, nearest);
+        QFETCH(bool, refused);
+        SettingsStore st;
+        st.setModelFlags(uint8_t(flags));
+        st.picture[0].colourMode = uint8_t(colourMode);
+        const AllowedValues a = allowedValues(*findSetting(mnemonic), st, 0);
+        QCOMPARE(!a.refusal.isEmpty(), refused);
+        QCOMPARE(a.contains(value), !refused && nearest.isEmpty());
+        if (!refused && !nearest.isEmpty())
+            QCOMPARE(a.nearest(value), nearest);
     }
 
     void matchingAWord_data()

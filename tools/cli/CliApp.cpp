@@ -3,6 +3,7 @@
 // defined once, in CliRunner.h.
 #include "tools/cli/CliApp.h"
 
+#include "protocol/SettingRules.h"
 #include "protocol/SettingTable.h"
 #include "protocol/SettingWords.h"
 #include "protocol/Tunables.h"
@@ -45,7 +46,11 @@ const Command kCommands[] = {
      "VALUE is a number, or for a choice the word info prints for it (set INP HDMI-2,\n"
      "set OPM \"UHD 60\"): any letter case, spaces and dashes left out where that fits\n"
      "one word only. The words are those of the box's model and window; a word the\n"
-     "box does not have is refused (exit 2) with the close ones, and nothing is sent.\n"},
+     "box does not have is refused (exit 2) with the close ones, and nothing is sent.\n"
+     "A number the window's control could not produce (between the steps of its bar,\n"
+     "beyond this model's range, or while the window offers no value, as the gains\n"
+     "outside the colour mode Custom) is refused the same way, with the nearest\n"
+     "values the window allows.\n"},
     {"get", 1, cmdGet, nullptr, "get MNEMONIC [--window N] [--json]", "read one setting from the box (e.g. get INP)",
      "Reads the box as info does and prints one setting: the word info prints for it\n"
      "and the number set takes for it (\"HDMI-2 (1)\"; a plain number once). Without\n"
@@ -59,8 +64,9 @@ const Command kCommands[] = {
      "time (default 4): address, model, box ID, firmware and windows, or why the box\n"
      "could not be reached; exits 1 when any box failed. --json prints one object as\n"
      "backup does, each box with \"model_code\", \"model_flags\", \"firmware\" and\n"
-     "\"windows\" added. info --json prints the header fields and \"windows\" (one object\n"
-     "per window, its settings under snake_case keys such as \"output_timing\") and \"box\".\n"},
+     "\"window_count\" added. info --json prints the header fields and \"windows\"\n"
+     "(one object per window, its settings under snake_case keys such as\n"
+     "\"output_timing\") and \"box\".\n"},
     {"save", 1, cmdSave, nullptr, "save FILE.BSF", "read the box's settings into a file", "Reads the box's settings into a file (written whole or not at all).\n"},
     {"load", 1, cmdLoad, nullptr, "load FILE.BSF [--dry-run [--json]]", "write a settings file into the box",
      "Writes a settings file into the box, then reads everything back.\n"
@@ -143,12 +149,28 @@ QString commandHelp(const Command& c)
         for (const SettingInfo& i : settingTable()) {
             if (!i.useInstead.isEmpty())
                 continue;
-            text += QStringLiteral("  %1  %2..%3 %4  %5\n")
+            const int step = allowedValues(i).step;
+            text += QStringLiteral("  %1  %2..%3 %4  %5%6\n")
                         .arg(QString::fromLatin1(i.mnemonic))
                         .arg(i.minimum, 5)
                         .arg(i.maximum, -5)
                         .arg(i.scope == SettingScope::Box ? QLatin1Char('b') : QLatin1Char('w'))
-                        .arg(i.what);
+                        .arg(i.what, step > 1 ? QStringLiteral(" (multiples of %1)").arg(step) : QString());
+        }
+        text += QStringLiteral("\nwords of the choices (each model and window has its own share of them):\n");
+        for (const QByteArray& m : mnemonicsWithWords()) {
+            // Wrapped at 79 columns, the words separated by ", " (some hold blanks).
+            QString line = QStringLiteral("  %1  ").arg(QString::fromLatin1(m));
+            const QStringList words = anyModelsWords(m);
+            for (int k = 0; k < words.size(); ++k) {
+                const QString item = words[k] + (k + 1 < words.size() ? QStringLiteral(",") : QString());
+                if (line.size() + 1 + item.size() > 79 && !line.endsWith(QLatin1String("  "))) {
+                    text += line + QLatin1Char('\n');
+                    line = QStringLiteral("       ");
+                }
+                line += (line.endsWith(QLatin1Char(' ')) ? QString() : QStringLiteral(" ")) + item;
+            }
+            text += line + QLatin1Char('\n');
         }
     }
     return text + QStringLiteral("\nmorvex-cli --help lists the options and the exit statuses.\n");
@@ -232,18 +254,19 @@ bool checkSetArguments(QStringList& words, int window, QTextStream& err)
             words = {mn, words[1]};
             return true;
         }
-        fail(err, QStringLiteral("%1 (%2) takes a whole number from %3 to %4%5")
-                      .arg(mn, info->what)
-                      .arg(info->minimum)
-                      .arg(info->maximum)
-                      .arg(takesWords ? QStringLiteral(" or the word info prints for it") : QString()));
+        fail(err, QStringLiteral("%1 (%2) takes %3%4")
+                      .arg(mn, info->what, allowedValues(*info).described(),
+                           takesWords ? QStringLiteral(" or the word info prints for it") : QString()));
         return false;
     }
-    if (v < info->minimum || v > info->maximum) {
-        fail(err, QStringLiteral("%1 (%2) takes a whole number from %3 to %4")
-                      .arg(mn, info->what)
-                      .arg(info->minimum)
-                      .arg(info->maximum));
+    // What the window's control could never produce is refused before the box is asked.
+    const AllowedValues allowed = allowedValues(*info);
+    if (!allowed.contains(v)) {
+        QStringList near;
+        for (const int n : allowed.nearest(v))
+            near << QString::number(n);
+        fail(err, QStringLiteral("%1 (%2) takes %3; the nearest: %4")
+                      .arg(mn, info->what, allowed.described(), near.join(QLatin1String(" or "))));
         return false;
     }
     words = {mn, QString::number(v)};
@@ -273,7 +296,7 @@ QString cliUsage()
         "                 image (the end and verify steps of firmware; default 120000)\n"
         "  --trace        print every packet in hex on stderr (and into the log)\n"
         "  --json         print for scripts (info, get, inspect, diff, load --dry-run, backup, restore,\n"
-        "                 scan, firmware --hosts): one JSON object with \"format\": 1 and snake_case keys\n"
+        "                 scan, firmware --hosts): one JSON object with \"format\": 2 and snake_case keys\n"
         "  --dry-run      show what load or restore would change, write nothing\n"
         "  --hosts FILE   the boxes of backup, restore, info and firmware, one address a line\n"
         "  --jobs N       boxes handled at the same time by backup, restore, info and firmware\n"
@@ -295,7 +318,7 @@ QString cliUsage()
 
 namespace {
 
-int runCommandLine(const QStringList& args, QTextStream& out, QTextStream& err)
+int runCommandLine(const QStringList& args, QTextStream& out, QTextStream& err, const std::function<void()>& started)
 {
     Options o;
     o.progress = ::isatty(STDERR_FILENO) == 1;
@@ -406,6 +429,8 @@ int runCommandLine(const QStringList& args, QTextStream& out, QTextStream& err)
     } else if (scan ? o.jobs > 256 : o.jobs > 64) {
         return usageError(err, QStringLiteral("--jobs needs a number from 1 to %1").arg(scan ? 256 : 64));
     }
+    if (started)
+        started();
     if (!o.hosts.isEmpty() && name == QLatin1String("info"))  // the list, not one box
         return cmdInfoHosts(o, out, err);
 
@@ -425,9 +450,9 @@ int runCommandLine(const QStringList& args, QTextStream& out, QTextStream& err)
 
 } // namespace
 
-int runCli(const QStringList& args, QTextStream& out, QTextStream& err)
+int runCli(const QStringList& args, QTextStream& out, QTextStream& err, const std::function<void()>& started)
 {
-    const int rc = runCommandLine(args, out, err);
+    const int rc = runCommandLine(args, out, err, started);
     if (rc == kUsage) {
         // One line said what is wrong; the help of the command says the rest.
         const Command* command = nullptr;

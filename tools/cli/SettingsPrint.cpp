@@ -77,8 +77,8 @@ void printDifferences(QTextStream& out, const QList<FieldDifference>& diffs, boo
         for (const FieldDifference& d : diffs)
             list.append(QJsonObject{{QStringLiteral("window"), d.window < 0 ? QJsonValue() : QJsonValue(d.window + 1)},
                                     {QStringLiteral("field"), jsonKey(d.field)},
-                                    {before, d.before},
-                                    {after, d.after},
+                                    {before, jsonValue(d.before)},
+                                    {after, jsonValue(d.after)},
                                     {before + QStringLiteral("_raw"), jsonValue(d.beforeRaw)},
                                     {after + QStringLiteral("_raw"), jsonValue(d.afterRaw)}});
         printJson(out, QJsonObject{{QStringLiteral("differences"), list}});

@@ -22,7 +22,9 @@ inline QString flagsText(uint8_t flags)
 
 // The version of the JSON the tool prints; every document carries it as
 // "format", so a script can tell when the shape changed under it.
-constexpr int kJsonFormat = 1;
+// 2: every value has one type in every command (numbers as numbers: the
+// values of diff and load --dry-run, the firmware of scan).
+constexpr int kJsonFormat = 2;
 
 // One JSON document on out, indented, as every --json output is written,
 // with "format" added.

@@ -45,7 +45,8 @@ const Readable kReadable[] = {
      }},
     {"INP", "input", [](const SettingsStore& st, int w) { return inputCodeMap(st.modelFlags, st.window[w].input); }},
     {"MUT", "audio", [](const SettingsStore& st, int w) {
-         return st.window[w].audioMuted ? 2 : int(st.window[w].audioSource);
+         // A source beyond the window's two has no number set could send.
+         return st.window[w].audioMuted ? 2 : (st.window[w].audioSource < 2 ? int(st.window[w].audioSource) : -1);
      }},
     {"VOL", "volume", [](const SettingsStore& st, int w) { return int(st.window[w].volume); }},
     {"3DI", "3D input", [](const SettingsStore& st, int w) { return int(st.window[w].input3d); }},

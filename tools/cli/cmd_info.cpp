@@ -75,7 +75,7 @@ int cmdInfoHosts(const Options& o, QTextStream& out, QTextStream& err)
             r.extra = QJsonObject{{QStringLiteral("model_code"), model},
                                   {QStringLiteral("model_flags"), root.value(QStringLiteral("model_flags"))},
                                   {QStringLiteral("firmware"), root.value(QStringLiteral("firmware"))},
-                                  {QStringLiteral("windows"), windows}};
+                                  {QStringLiteral("window_count"), windows}};
             return r;
         },
         out, err);

@@ -90,9 +90,9 @@ int cmdScan(const Options& o, QTextStream& out, QTextStream& err)
                                     {QStringLiteral("port"), r.port},
                                     {QStringLiteral("model_code"), r.modelCode},
                                     {QStringLiteral("model_flags"), flagsText(r.modelFlags)},
-                                    {QStringLiteral("windows"), r.windows()},
+                                    {QStringLiteral("window_count"), r.windows()},
                                     {QStringLiteral("box_id"), r.boxId},
-                                    {QStringLiteral("firmware"), firmwareText(r.firmware)},
+                                    {QStringLiteral("firmware"), qint64(r.firmware)},
                                     {QStringLiteral("kind"), r.kind()}});
         printJson(out, QJsonObject{{QStringLiteral("boxes"), list},
                                    {QStringLiteral("scanned"), scanner.total()},

@@ -1,8 +1,11 @@
 // set MNEMONIC VALUE [--window N]: one setting command, as a page would send it.
 #include "tools/cli/CliRunner.h"
 
+#include "protocol/SettingRules.h"
 #include "protocol/SettingTable.h"
 #include "protocol/SettingWords.h"
+
+#include <optional>
 
 namespace mx::cli {
 
@@ -14,7 +17,7 @@ bool valueOfWord(Runner& r, const QByteArray& mn, const QString& word, int windo
 {
     const QList<ValueWord> words = settingWords(mn, r.s.store.modelFlags, window);
     QStringList candidates;
-    const WordMatch match = matchWord(words, word, value, &candidates);
+    const WordMatch match = matchWord(words + formerWords(mn), word, value, &candidates);
     if (match == WordMatch::Found)
         return true;
     const QString what = findSetting(mn)->what;
@@ -37,6 +40,30 @@ bool valueOfWord(Runner& r, const QByteArray& mn, const QString& word, int windo
     return false;
 }
 
+// Refuses (the one line printed) a setting whose control the window does not
+// offer on this box's model and window in its present state, or, with a
+// value, a value the control could not produce.
+bool windowCanSend(Runner& r, const SettingInfo& info, int window, std::optional<int> value)
+{
+    const AllowedValues allowed = allowedValues(info, r.s.store, window);
+    if (allowed.refusal.isEmpty() && (!value || allowed.contains(*value)))
+        return true;
+    const QString mn = QString::fromLatin1(info.mnemonic);
+    QString line;
+    if (!allowed.refusal.isEmpty()) {
+        line = QStringLiteral("%1 (%2): %3.").arg(mn, info.what, allowed.refusal);
+    } else {
+        QStringList near;
+        for (const int v : allowed.nearest(*value))
+            near << QString::number(v);
+        line = QStringLiteral("on this box %1 (%2) takes %3; the nearest: %4.")
+                   .arg(mn, info.what, allowed.described(), near.join(QLatin1String(" or ")));
+    }
+    fail(r.err, line + QStringLiteral(" Nothing was sent."));
+    r.ui.reported = true;
+    return false;
+}
+
 } // namespace
 
 int cmdSet(Runner& r)
@@ -53,7 +80,12 @@ int cmdSet(Runner& r)
     }
     // A word names what the window shows; the box gets the number the window sends for it.
     const int window = r.o.window >= 0 ? r.o.window : r.s.store.active();
+    const SettingInfo& info = *findSetting(mn);
+    if (!windowCanSend(r, info, window, std::nullopt))
+        return r.finish(kUsage);
     if (!number && !valueOfWord(r, mn, r.o.words[1], window, &value))
+        return r.finish(kUsage);
+    if (!windowCanSend(r, info, window, value))
         return r.finish(kUsage);
     const QString text = QString::fromLatin1(settingText(mn.constData(), value).left(10));
     if (r.o.window >= 0) {
