@@ -61,7 +61,7 @@ int requiredSettingsFileSize(int version)
     return kSettingsFileSize - 4 - 1920 - 64;        // and the curve has eight points
 }
 
-SettingsFileRead readSettingsFile(const QString& path, QByteArray* data, QString* error)
+SettingsFileRead readSettingsFile(const QString& path, QByteArray* data, QString* error, QString* reason)
 {
     const BoundedRead r = readBoundedFile(path, kSettingsFileSizeLimit, kSettingsFileSize);
     switch (r.status) {
@@ -77,7 +77,12 @@ SettingsFileRead readSettingsFile(const QString& path, QByteArray* data, QString
             *error = QStringLiteral("Cannot read %1: %2").arg(path, r.reason);
         return SettingsFileRead::Unreadable;
     case BoundedRead::NotRegular:
+        if (reason)
+            *reason = QStringLiteral("not a regular file");
+        break;
     case BoundedRead::TooLarge:
+        if (reason)
+            *reason = QStringLiteral("%1 bytes, more than a settings file can hold").arg(r.size);
         break;
     }
     if (error)
@@ -85,12 +90,15 @@ SettingsFileRead readSettingsFile(const QString& path, QByteArray* data, QString
     return SettingsFileRead::NotCorrect;
 }
 
-bool parseSettingsFile(const QByteArray& data, SettingsFileHeader* header, QString* error)
+bool parseSettingsFile(const QByteArray& data, SettingsFileHeader* header, QString* error, QString* reason)
 {
     const QString notCorrect = QStringLiteral("File is not correct!!");
     if (data.size() < kHeaderSize || std::memcmp(data.constData(), kSignature, 3) != 0) {
         if (error)
             *error = notCorrect;
+        if (reason)
+            *reason = data.isEmpty() ? QStringLiteral("the file is empty")
+                                     : QStringLiteral("not a settings file (it does not begin as one)");
         return false;
     }
     SettingsFileHeader h;
@@ -100,6 +108,11 @@ bool parseSettingsFile(const QByteArray& data, SettingsFileHeader* header, QStri
     if (data.size() < requiredSettingsFileSize(h.version)) {
         if (error)
             *error = notCorrect;
+        if (reason)
+            *reason = QStringLiteral("cut short: %1 bytes where version %2 has %3")
+                          .arg(data.size())
+                          .arg(h.version)
+                          .arg(requiredSettingsFileSize(h.version));
         return false;
     }
     if (header)

@@ -33,10 +33,11 @@ constexpr qint64 kSettingsFileSizeLimit = 64 * 1024;
 // Reads a settings file from disk: only a regular file of at most
 // kSettingsFileSizeLimit bytes, and only its first kSettingsFileSize bytes.
 enum class SettingsFileRead { Ok, Missing, Unreadable, NotCorrect };
-SettingsFileRead readSettingsFile(const QString& path, QByteArray* data, QString* error);
+// `reason`, when given, says in a few words why a file is not correct.
+SettingsFileRead readSettingsFile(const QString& path, QByteArray* data, QString* error, QString* reason = nullptr);
 
 // Checks signature and length. On failure *error is the user's message.
-bool parseSettingsFile(const QByteArray& data, SettingsFileHeader* header, QString* error);
+bool parseSettingsFile(const QByteArray& data, SettingsFileHeader* header, QString* error, QString* reason = nullptr);
 
 // Copies the records of a checked file into the store with the conversions
 // of older versions (curve points, grid levels, volume, EDID refresh, grid

@@ -502,6 +502,20 @@ private slots:
         QCOMPARE(r.code == 3, !read);
     }
 
+    // The folder of a backup: made when only it is missing, as mkdir(1) would;
+    // a missing folder above it is exit 3 naming it, and nothing is created.
+    void backupFolderAboveMissing()
+    {
+        QTemporaryDir dir;
+        const QString hosts = writeHosts(dir.filePath("hosts"), {closedPort()});
+        const QString missing = dir.filePath("missing");
+        const Run r = cli({"--timeout", "500", "backup", "--hosts", hosts, missing + QStringLiteral("/deeper")});
+        QCOMPARE(r.code, 3);
+        QVERIFY2(r.err == QStringLiteral("error: Cannot write into the folder %1/deeper: the folder %1 does not exist\n").arg(missing),
+                 qPrintable(r.err));
+        QVERIFY(!QFileInfo::exists(missing));
+    }
+
     // A list line that is not an address, or that would make a name outside
     // the folder, is refused before any box is touched.
     void hostsFileLines_data()

@@ -254,12 +254,14 @@ ApplyWatch::~ApplyWatch() { QObject::disconnect(m_watch); }
 int readSettingsFileForCli(const QString& path, QByteArray* data, SettingsFileHeader* header, QTextStream& err)
 {
     if (!hasSettingsExtension(path)) {
-        fail(err, QStringLiteral("File is not correct!! (the name must end in .BSF)"));
+        fail(err, QStringLiteral("File is not correct!! (%1: the name must end in .BSF)").arg(path));
         return kFileError;
     }
-    QString error;
-    if (readSettingsFile(path, data, &error) != SettingsFileRead::Ok || !parseSettingsFile(*data, header, &error)) {
-        fail(err, error);
+    // One line: what the window says, with the file and why.
+    QString error, reason;
+    if (readSettingsFile(path, data, &error, &reason) != SettingsFileRead::Ok ||
+        !parseSettingsFile(*data, header, &error, &reason)) {
+        fail(err, reason.isEmpty() ? error : QStringLiteral("%1 (%2: %3)").arg(error, path, reason));
         return kFileError;
     }
     return kOk;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
@@ -12,6 +13,9 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+
+#include <sys/stat.h>
 
 namespace mx::cli {
 
@@ -54,8 +58,20 @@ int cmdBackup(const Options& o, QTextStream& out, QTextStream& err)
         return rc;
     const QString dirPath = o.words[0];
     QDir dir(dirPath);
-    if (!QDir().mkpath(dirPath) || !dir.exists()) {
-        fail(err, QStringLiteral("Cannot create the folder %1").arg(dirPath));
+    // As mkdir(1) would: the folder itself is made when it is missing, but
+    // never the folders above it, so a mistyped path creates nothing.
+    const QFileInfo folder(QDir::cleanPath(dirPath));
+    const QFileInfo parent(folder.absolutePath());
+    if (!folder.exists() && !parent.isDir()) {
+        fail(err, QStringLiteral("Cannot write into the folder %1: the folder %2 does not exist").arg(dirPath, parent.filePath()));
+        return kFileError;
+    }
+    if (!folder.exists() && ::mkdir(QFile::encodeName(dirPath).constData(), 0777) != 0) {
+        fail(err, QStringLiteral("Cannot create the folder %1: %2").arg(dirPath, QString::fromLocal8Bit(std::strerror(errno))));
+        return kFileError;
+    }
+    if (!QFileInfo(dirPath).isDir()) {
+        fail(err, QStringLiteral("Cannot write into the folder %1: not a folder").arg(dirPath));
         return kFileError;
     }
     // A folder that takes no file is found out before any box is read for nothing.
