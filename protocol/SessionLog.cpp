@@ -44,7 +44,44 @@ const char* outcomeName(FirmwareTransfer::Outcome o)
     return "ended";
 }
 
+// What a chain of packets does, named by the step it began with.
+struct ChainName {
+    uint32_t first, last;
+    const char* name;
+};
+const ChainName kChainNames[] = {
+    {201, 205, "firmware transfer"},
+    {230, 257, "firmware transfer"},
+    {300, 304, "firmware transfer"},
+    {990, 1023, "settings read from the box"},
+    {1027, 1028, "warp point moved on the box"},
+    {1029, 1031, "warp grid read back from the box"},
+    {1032, 1038, "warp mode changed and the grid read back"},
+    {1039, 1041, "warp corners read back after a reset"},
+    {1042, 1045, "warp corner or curve moved on the box"},
+    {1046, 1065, "blend settings reset"},
+    {2001, 2010, "settings written into the box"},
+    {2011, 2013, "the box applying the settings"},
+    {2014, 2016, "warp page set up on the box"},
+    {2018, 2020, "blend page set up on the box"},
+    {2021, 2025, "page set up on the box"},
+    {2026, 2031, "tidy-up before the disconnect"},
+    {2033, 2035, "video-wall settings read back from the box"},
+    {2038, 2038, "factory reset"},
+    {2039, 2043, "changed settings read again from the box"},
+    {2047, 2048, "raw grid cursor moved on the box"},
+    {2049, 2050, "raw grid levels read back from the box"},
+};
+
 } // namespace
+
+QString chainName(uint32_t firstStep)
+{
+    for (const ChainName& c : kChainNames)
+        if (firstStep >= c.first && firstStep <= c.last)
+            return QLatin1String(c.name);
+    return QStringLiteral("exchange with the box (step %1)").arg(firstStep);
+}
 
 SessionLog::SessionLog(LogFile& log, Session& s, QObject* parent) : QObject(parent), m_log(log), m_s(s)
 {
@@ -54,8 +91,8 @@ SessionLog::SessionLog(LogFile& log, Session& s, QObject* parent) : QObject(pare
     });
     connect(&s, &Session::linkClosed, this, [this] {
         if (m_chainStart)
-            m_log.append(QStringLiteral("chain from step %1 cut off by the link after %2 ms")
-                             .arg(m_chainStart)
+            m_log.append(QStringLiteral("%1: cut off after %2 ms, the link closed")
+                             .arg(chainName(m_chainStart))
                              .arg(m_chainTime.elapsed()));
         m_log.append(QStringLiteral("disconnected from %1%2")
                          .arg(m_s.peerName(), m_s.tidyUpFailed() ? QStringLiteral(" (the tidy-up got no answer)")
@@ -116,9 +153,8 @@ void SessionLog::onState()
         m_chainTime.start();
     } else if (step == 0 && m_chainStart != 0) {
         // A chain the watchdog ended left the box marked silent.
-        m_log.append(QString::fromLatin1(m_s.boxSilent() ? "chain from step %1 failed after %2 ms"
-                                                        : "chain from step %1 ended after %2 ms")
-                         .arg(m_chainStart)
+        m_log.append(QString::fromLatin1(m_s.boxSilent() ? "%1: failed after %2 ms, the box did not answer" : "%1: %2 ms")
+                         .arg(chainName(m_chainStart))
                          .arg(m_chainTime.elapsed()));
         m_chainStart = 0;
     }

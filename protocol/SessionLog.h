@@ -15,6 +15,10 @@ namespace mx {
 class LogFile;
 class Session;
 
+// What a chain of packets does, in words ("warp grid read back from the
+// box"), named by the dialogue step it began with.
+QString chainName(uint32_t firstStep);
+
 class SessionLog : public QObject {
     Q_OBJECT
 public:

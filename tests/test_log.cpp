@@ -1,6 +1,7 @@
 // The tool's log: bounded and rotated, never in the way when the disk is
 // not, and what a command-line session leaves in it against the simulated box.
 #include "model/LogFile.h"
+#include "protocol/SessionLog.h"
 #include "support/CliProcess.h"
 #include "support/FirmwareImages.h"
 #include "support/SimThread.h"
@@ -159,7 +160,7 @@ private slots:
             QStringLiteral("] start morvex-cli 1.34 (built "), QStringLiteral("] connected to ") + peer,
             QStringLiteral("] > 00 00 00 00"),                  // the first command, traced
             QStringLiteral("] < "),                             // and its answer
-            QStringLiteral("] chain from step 990 ended after "),  // the read-out
+            QStringLiteral("] settings read from the box: "),  // the read-out, in words
             QStringLiteral("] > 00 00 00 00 00 61 00 00 73 30 30 42 52 49 2b 30 38 30 0d 0a"),  // s00BRI+080
             QStringLiteral("] disconnected from ") + peer, QStringLiteral("] exit status 0")};
         int at = 0;
@@ -197,7 +198,39 @@ private slots:
         QCOMPARE(r.code, 1);
         QVERIFY2(log.contains(QStringLiteral("] error shown: The box does not answer")), qPrintable(log));
         QVERIFY(log.contains(QStringLiteral("] box not answering")));
-        QVERIFY(QRegularExpression(QStringLiteral("\\] chain from step \\d+ failed after \\d+ ms")).match(log).hasMatch());
+        QVERIFY2(log.contains(QStringLiteral("] settings read from the box: failed after ")), qPrintable(log));
+        QVERIFY(QRegularExpression(QStringLiteral("failed after \\d+ ms, the box did not answer\n")).match(log).hasMatch());
+    }
+
+    // A run that only prints a help text or stops at a wrong command line
+    // leaves no log behind (the package's build runs --help to make its pages).
+    void cliRunsThatDoNothingLeaveNoLog_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("--help") << QStringList{"--help"};
+        QTest::newRow("a command's --help") << QStringList{"set", "--help"};
+        QTest::newRow("--version") << QStringList{"--version"};
+        QTest::newRow("a usage error") << QStringList{"set", "XHA", "55"};
+        QTest::newRow("an unknown command") << QStringList{"frob"};
+    }
+    void cliRunsThatDoNothingLeaveNoLog()
+    {
+        QFETCH(QStringList, args);
+        QTemporaryDir state;
+        Run r;
+        cliLog(state.path(), args, &r);
+        QVERIFY(r.code == 0 || r.code == 2);
+        QVERIFY2(QDir(state.path()).isEmpty(), qPrintable(QDir(state.path()).entryList().join(QLatin1Char(' '))));
+    }
+
+    // Each chain of packets is named for what it does.
+    void chainsInWords()
+    {
+        QCOMPARE(chainName(990), QStringLiteral("settings read from the box"));
+        QCOMPARE(chainName(1029), QStringLiteral("warp grid read back from the box"));
+        QCOMPARE(chainName(2001), QStringLiteral("settings written into the box"));
+        QCOMPARE(chainName(2026), QStringLiteral("tidy-up before the disconnect"));
+        QCOMPARE(chainName(7777), QStringLiteral("exchange with the box (step 7777)"));
     }
 
     void cliFirmwareProgressInTenths()

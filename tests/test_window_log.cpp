@@ -111,7 +111,7 @@ private slots:
         QVERIFY(log.flush());
         const QString text = readAll(log.currentPath());
         const QString missing = missingInOrder(
-            text, {QStringLiteral("] connected to ") + peer, QStringLiteral("] chain from step 990 ended after "),
+            text, {QStringLiteral("] connected to ") + peer, QStringLiteral("] settings read from the box: "),
                    QStringLiteral("] information shown: The diagnostic report is on the clipboard."),
                    QStringLiteral("] > 00 00 00 00 00 61 00 00 73 30 30 42 52 49 2b 30 38 30 0d 0a"),  // s00BRI+080
                    QStringLiteral("] < "), QStringLiteral("] disconnected from ") + peer});

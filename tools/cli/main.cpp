@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -19,17 +20,22 @@ int main(int argc, char** argv)
         out << mx::versionLine(QStringLiteral("morvex-cli")) << '\n';
         return 0;
     }
-    // Every run leaves its traces in the log, also when the box failed.
-    mx::LogFile log(mx::LogFile::defaultFolder(), QStringLiteral("morvex-cli"));
-    log.setReportOnStderr(true);
-    mx::setProgramLog(&log);
-    log.append(QStringLiteral("start %1: %2").arg(mx::versionLine(QStringLiteral("morvex-cli")), args.join(QLatin1Char(' '))));
     // The window's USB lock name among them: one program at a time on USB.
     mx::readProductSettings();
-    const int rc = mx::runCli(args, out, err);
+    // Every run that does something leaves its traces in the log, also when
+    // the box failed; a help text or a wrong command line leaves none.
+    std::unique_ptr<mx::LogFile> log;
+    const int rc = mx::runCli(args, out, err, [&] {
+        log = std::make_unique<mx::LogFile>(mx::LogFile::defaultFolder(), QStringLiteral("morvex-cli"));
+        log->setReportOnStderr(true);
+        mx::setProgramLog(log.get());
+        log->append(QStringLiteral("start %1: %2").arg(mx::versionLine(QStringLiteral("morvex-cli")), args.join(QLatin1Char(' '))));
+    });
     out.flush();
     err.flush();
-    log.append(QStringLiteral("exit status %1").arg(rc));
-    mx::setProgramLog(nullptr);
+    if (log) {
+        log->append(QStringLiteral("exit status %1").arg(rc));
+        mx::setProgramLog(nullptr);
+    }
     return rc;
 }
