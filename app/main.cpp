@@ -32,7 +32,8 @@ const char kUsage[] =
     "The Qt options (e.g. -platform, -style) are taken as well.\n"
     "The log: $XDG_STATE_HOME/morvex-control-tool/morvex.log\n"
     "         (by default ~/.local/state/morvex-control-tool/morvex.log)\n"
-    "exit status: 0 the window was closed, 2 usage error\n";
+    "exit status: 0 the window was closed\n"
+    "             2 usage error\n";
 
 int usageError(const QString& text)
 {

@@ -32,9 +32,9 @@ expect() {
 expect "info inspect"  morvex-cli in
 expect "diag diff"     morvex-cli --host 127.0.0.1 di
 expect "BRI"           morvex-cli set BR
-expect "BRI"           morvex-cli --window 2 set bri
+expect "bri"           morvex-cli --window 2 set bri
 expect "get"           morvex-cli ge
-expect "INP"           morvex-cli get --window 2 in
+expect "inp"           morvex-cli get --window 2 in
 expect ""              morvex-cli get INP ""
 expect ""              morvex-cli set BRI 8
 expect "--help --host --hosts" morvex-cli --h
@@ -45,5 +45,23 @@ expect "a.BSF b.bsf sub" morvex-cli load ""
 expect "image.BIN sub" morvex-cli firmware ""
 expect "sub"           morvex-cli backup --hosts notes.txt ""
 expect "notes.txt"     morvex-cli --hosts no
+# Mnemonics in the case typed; global options (with their values) before the command.
+expect "bri"           morvex-cli get br
+expect "BRI"           morvex-cli get Br
+expect "set"           morvex-cli --apply-timeout 5000 se
+expect "BRI"           morvex-cli --flash-timeout 9 --apply-timeout 5000 set BR
+# After a command: its own options and those of every command, nothing of other commands.
+expect "--jobs --json" morvex-cli scan --j
+expect ""              morvex-cli scan --d
+expect ""              morvex-cli scan --ch
+expect ""              morvex-cli scan --wi
+expect "--window"      morvex-cli set BRI 80 --wi
+expect "--dry-run"     morvex-cli load a.BSF --d
+# The words of a choice, in any letter case, quoted where they hold blanks.
+expect "HDMI-1 HDMI-10 HDMI-11 HDMI-12" morvex-cli set INP hdmi-1
+expect "UHD\\ 50"        morvex-cli set opm uhd5
+expect "MAIN MUTE\\ On"      morvex-cli set MUT m
+expect "\"UHD 50\""      morvex-cli set OPM '"UHD 5'
+expect ""              morvex-cli set BRI ""
 [ $fail -eq 0 ] && echo "completion: all cases passed"
 exit $fail

@@ -37,11 +37,11 @@ int main(int argc, char** argv)
 
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
-        "A simulated video processing box for the Morvex Control Tool. It listens on a loopback address\n"
-        "only (127.0.0.1 unless --bind names another of 127.0.0.0/8), "
-        "serves one client at a time and answers every 512-byte command with one 512-byte reply.\n"
-        "With --hid-gadget it is a USB box instead: one output report in, one input report out.\n"
-        "Numbers may be given in decimal or as 0x hexadecimal."));
+        "A simulated video processing box for the Morvex Control Tool. It listens on a\n"
+        "loopback address only (127.0.0.1 unless --bind names another of 127.0.0.0/8),\n"
+        "serves one client at a time and answers every 512-byte command with one\n"
+        "512-byte reply. With --hid-gadget it is a USB box instead: one output report\n"
+        "in, one input report out. Numbers may be given in decimal or as 0x hexadecimal."));
     const QCommandLineOption help = p.addHelpOption();
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Print the version and exit."));
     p.addOption(version);
