@@ -155,7 +155,7 @@ private slots:
         const QJsonArray list = QJsonDocument::fromJson(r.out.toUtf8())["differences"].toArray();
         QCOMPARE(list.size(), 3);
         QCOMPARE(list[1].toObject()["window"].toInt(), 2);
-        QCOMPARE(list[1].toObject()["b"].toString(), QStringLiteral("80"));
+        QCOMPARE(list[1].toObject()["b"].toInt(), 80);  // a number, as get prints it
         // Beside the words, the values the file stores.
         QCOMPARE(list[0].toObject()["a_raw"].toInt(), 0);
         QCOMPARE(list[0].toObject()["b_raw"].toInt(), 1);
@@ -192,9 +192,9 @@ private slots:
             if (o["window"].toInt() == 2 && o["field"].toString() == "output_timing")
                 timing = o;
         }
-        QCOMPARE(contrast["box"].toString(), QStringLiteral("11"));
+        QCOMPARE(contrast["box"].toInt(), 11);
         QCOMPARE(contrast["box_raw"].toInt(), 11);
-        QCOMPARE(contrast["file_raw"].toInt(), contrast["file"].toString().toInt());
+        QCOMPARE(contrast["file_raw"].toInt(), contrast["file"].toInt());
         QCOMPARE(timing["box_raw"].toInt(), 17);
         QVERIFY(!timing["box"].toString().isEmpty() && timing["box"].toString() != timing["file"].toString());
         QVERIFY(sim.receivedWithCode(cmd::BlockWrite).isEmpty());

@@ -153,7 +153,7 @@ private slots:
         QCOMPARE(a["model_code"].toString(), QStringLiteral("MVX-4S"));
         QCOMPARE(a["model_flags"].toString(), QStringLiteral("0x14"));
         QCOMPARE(a["window_count"].toInt(), 4);
-        QCOMPARE(a["firmware"].toString(), QStringLiteral("231017"));
+        QCOMPARE(a["firmware"].toInt(), 231017);  // a number, as info prints it
         QCOMPARE(a["box_id"].toInt(), 0);
         QCOMPARE(a["kind"].toInt(), 0);
         QCOMPARE(k["address"].toString(), QStringLiteral("127.0.0.3"));
@@ -161,7 +161,7 @@ private slots:
         QCOMPARE(b["address"].toString(), QStringLiteral("127.0.0.8"));
         QCOMPARE(b["model_code"].toString(), QStringLiteral("MVX-2L"));
         QCOMPARE(b["model_flags"].toString(), QStringLiteral("0x22"));
-        QCOMPARE(b["firmware"].toString(), QStringLiteral("240105"));
+        QCOMPARE(b["firmware"].toInt(), 240105);
         QCOMPARE(root["scanned"].toInt(), 8);
         QCOMPARE(root["silent"].toInt(), 1);
         QCOMPARE(root["refusing"].toInt(), 2);
