@@ -6,6 +6,7 @@
 #include "app/WindowParts.h"
 
 #include "app/DiagnosticMenu.h"
+#include "app/ScreenFit.h"
 #include "kinds/K306Panel.h"
 #include "link/HidMonitor.h"
 #include "link/UsbLock.h"
@@ -31,6 +32,7 @@
 #include "ui/ProgressForm.h"
 #include "ui/StatusLine.h"
 #include "ui/StatusSquare.h"
+#include "ui/TextFit.h"
 #include "ui/Tooltips.h"
 #include "ui/Widgets.h"
 
@@ -51,6 +53,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstring>
 
 namespace mx {
@@ -151,8 +154,6 @@ MainWindow::MainWindow(const QStringList& params, QWidget* parent) : QWidget(par
     // Start-up, in its order.
     setWindowTitle(versionCaption(__DATE__));
     snapSize();
-    if (QScreen* s = screen())
-        move(s->availableGeometry().center() - QPoint(kWidth / 2, kHeight / 2));
     applySwitches(params);
     createIpFields();
     m_session.resetAllWindows();
@@ -215,6 +216,15 @@ MainWindow::MainWindow(const QStringList& params, QWidget* parent) : QWidget(par
         });
     }
     qApp->installEventFilter(this);
+
+    // The window grows as far as the font in use needs, and scrolls where the
+    // screen is smaller than the window; it opens centred on its screen.
+    m_textScale = textScale(this);
+    scaleChildren(this, m_textScale);
+    m_contents = scrollContents(this);
+    snapSize();
+    if (QScreen* s = screen())
+        move(placeOnScreen(QSize(targetWidth(), targetHeight()), s->availableGeometry()));
 }
 
 MainWindow::~MainWindow()
@@ -447,14 +457,24 @@ void MainWindow::appendMemo(const QString& line)
 
 int MainWindow::targetWidth() const
 {
-    return m_k306Layout ? m_btnFrame->x() + 2 : kWidth;
+    return m_k306Layout ? m_btnFrame->x() + 2 : scaled(kWidth, m_textScale.width());
+}
+
+int MainWindow::targetHeight() const
+{
+    return scaled(kHeight, m_textScale.height());
 }
 
 void MainWindow::snapSize()
 {
     // The fixed size is the outer size; the frame (if any) comes off the client.
     const QSize frame = isVisible() ? frameGeometry().size() - geometry().size() : QSize(0, 0);
-    const QSize client(targetWidth() - frame.width(), kHeight - frame.height());
+    const QSize full(targetWidth() - frame.width(), targetHeight() - frame.height());
+    if (m_contents && m_contents->size() != full)
+        m_contents->resize(full);
+    // On a screen smaller than the window the window takes what there is and its contents scroll.
+    const QScreen* s = screen();
+    const QSize client = sizeOnScreen(full + frame, s ? s->availableGeometry() : QRect()) - frame;
     if (minimumSize() != client || maximumSize() != client)
         setFixedSize(client);
     else if (size() != client)
@@ -463,11 +483,14 @@ void MainWindow::snapSize()
 
 void MainWindow::layoutMemo()
 {
-    const int h = height() - 8 - m_memo->y();
+    const int h = m_memo->parentWidget()->height() - 8 - m_memo->y();
     m_memo->resize(m_memo->width(), h < 40 ? 40 : h);
     const int f = m_memo->frameWidth();
-    m_statusLine->setGeometry(m_memo->x() + f + 4, m_memo->y() + m_memo->height() - f - kStatusLineHeight,
-                              m_memo->width() - 2 * f - 8, kStatusLineHeight);
+    // The line is as tall as its font needs, never less than drawn.
+    const int line = std::max(kStatusLineHeight, m_statusLine->fontMetrics().height() + 2);
+    static_cast<MemoBox*>(m_memo)->reserveBottom(line);
+    m_statusLine->setGeometry(m_memo->x() + f + 4, m_memo->y() + m_memo->height() - f - line,
+                              m_memo->width() - 2 * f - 8, line);
     m_statusLine->raise();
 }
 
@@ -482,6 +505,15 @@ void MainWindow::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
     snapSize();
+    // A remembered place, or a screen smaller than the window, never leaves it partly off screen.
+    const QScreen* s = QGuiApplication::screenAt(pos() + QPoint(40, 20));
+    if (!s)
+        s = screen();
+    if (s && !isMaximized()) {
+        const QPoint at = placeOnScreen(frameGeometry().size(), s->availableGeometry(), pos());
+        if (at != pos())
+            move(at);
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* e)

@@ -12,6 +12,7 @@
 
 #include <QEvent>
 #include <QList>
+#include <QSizeF>
 #include <QStringList>
 #include <QWidget>
 
@@ -123,6 +124,8 @@ public:
     bool packetTrace() const;
     // The outer width the window keeps in the current layout.
     int targetWidth() const;
+    // The outer height, grown with the width as far as the font needs.
+    int targetHeight() const;
 
     // ---- SessionUi
     void showMessage(MsgKind kind, const QString& text) override;
@@ -252,6 +255,8 @@ private:
     std::array<IpAddressEdit*, 3> m_net{};
     std::array<IpAddressEdit*, 3> m_net2{};
     QList<Page*> m_pages;
+    QSizeF m_textScale{1, 1};    // how far the font in use grows the window
+    QWidget* m_contents = nullptr;  // every part of the window, scrolled where the screen is smaller
 
     int m_tabGuard = 0;          // tab changes made by layout code run no page entry
     bool m_k306Layout = false;

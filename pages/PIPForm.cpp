@@ -1,5 +1,6 @@
 #include "pages/PIPForm.h"
 
+#include "ui/TextFit.h"
 #include "ui/Widgets.h"
 #include "model/Timing.h"
 #include "protocol/Session.h"
@@ -12,7 +13,16 @@ namespace mx {
 
 namespace {
 constexpr int kWidthStep = 8;  // the box's output width runs in steps of 8 pixels
+constexpr uint16_t kDefaultWidth = 800;
+constexpr uint16_t kDefaultHeight = 600;
+
+// Until both sizes are set (a fresh start: no box, no file), the one still 0
+// is judged as its default, so the first change can pass the check at all.
+uint32_t orDefault(uint16_t v, uint16_t fallback)
+{
+    return v ? v : fallback;
 }
+} // namespace
 
 CusOutput::CusOutput(Session& session, QWidget* parent) : QDialog(parent), m_session(session)
 {
@@ -54,6 +64,11 @@ CusOutput::CusOutput(Session& session, QWidget* parent) : QDialog(parent), m_ses
             [this](int position) { m_heightText->setText(QString::number(position)); });
     connect(m_height, &ScrollBar::endScroll, this, &CusOutput::onHeightEnd);
     connect(m_rate, &QComboBox::activated, this, &CusOutput::onRateChosen);
+
+    // Drawn for one font: grown as far as the font in use needs.
+    const QSizeF grown = textScale(this);
+    scaleChildren(this, grown);
+    setFixedSize(scaled(width(), grown.width()), scaled(height(), grown.height()));
 }
 
 void CusOutput::showEvent(QShowEvent* e)
@@ -88,7 +103,7 @@ void CusOutput::onWidthChanged(int position)
 void CusOutput::onWidthEnd()
 {
     const int position = m_width->value();
-    if (timingTooFast(uint32_t(position), cusHeight, cusRate)) {
+    if (timingTooFast(uint32_t(position), orDefault(cusHeight, kDefaultHeight), cusRate)) {
         m_width->setValue(cusWidth);
         return;
     }
@@ -99,7 +114,7 @@ void CusOutput::onWidthEnd()
 void CusOutput::onHeightEnd()
 {
     const int position = m_height->value();
-    if (timingTooFast(cusWidth, uint32_t(position), cusRate)) {
+    if (timingTooFast(orDefault(cusWidth, kDefaultWidth), uint32_t(position), cusRate)) {
         m_height->setValue(cusHeight);
         return;
     }

@@ -1,6 +1,7 @@
 // The main window: start-up state, fixed size, hidden switches, shortcuts,
 // layouts, the window selector and the link controls.
 #include "app/AppIcon.h"
+#include "app/ScreenFit.h"
 #include "support/GuiHarness.h"
 
 #include "ui/ProgressForm.h"
@@ -88,6 +89,10 @@ private slots:
     void indicatorsAndLinkReset();
     void networkSettingsShown_data();
     void networkSettingsShown();
+    void placedOnScreen_data();
+    void placedOnScreen();
+    void addressFieldsTakeBoxText_data();
+    void addressFieldsTakeBoxText();
     void waitDialogKeySequence();
     void ipField_data();
     void ipField();
@@ -623,13 +628,71 @@ void TestMainWindow::networkSettingsShown()
     h.main().showNetworkSettings();
     QCOMPARE(h.find<QRadioButton>("RBDHCP")->isChecked(), dhcp);
     QCOMPARE(h.find<QRadioButton>("RBSTATICIP")->isChecked(), !dhcp);
-    QCOMPARE(h.find<IpAddressEdit>("IPNet")->text(), QStringLiteral("10.0.0.5."));
-    QCOMPARE(h.find<IpAddressEdit>("IPMask")->text(), QStringLiteral("255.255.0.0."));
-    QCOMPARE(h.find<IpAddressEdit>("IPGateway")->text(), QStringLiteral("10.0.0.254."));
+    QCOMPARE(h.find<IpAddressEdit>("IPNet")->text(), QStringLiteral("10.0.0.5"));
+    QCOMPARE(h.find<IpAddressEdit>("IPMask")->text(), QStringLiteral("255.255.0.0"));
+    QCOMPARE(h.find<IpAddressEdit>("IPGateway")->text(), QStringLiteral("10.0.0.254"));
     QCOMPARE(h.find("IPGateway")->isEnabled(), !dhcp);
     // The fields follow the user's choice too.
     QVERIFY(h.click(dhcp ? "RBSTATICIP" : "RBDHCP"));
     QCOMPARE(h.find("IPNet")->isEnabled(), dhcp);
+}
+
+void TestMainWindow::placedOnScreen_data()
+{
+    QTest::addColumn<QRect>("free");     // the screen's area without panels
+    QTest::addColumn<QSize>("window");   // the window's outer size as drawn
+    QTest::addColumn<QPoint>("wanted");  // (-1,-1): none, centred
+    QTest::addColumn<QRect>("placed");
+    const QPoint none(-1, -1);
+    QTest::newRow("centred") << QRect(0, 0, 1920, 1080) << QSize(858, 600) << none << QRect(531, 240, 858, 600);
+    QTest::newRow("panel on top") << QRect(0, 32, 1366, 736) << QSize(858, 600) << none << QRect(254, 100, 858, 600);
+    // 1366 x 768 at 1.25: 1093 x 614 of the window's pixels, less a panel.
+    QTest::newRow("laptop at 1.25") << QRect(0, 22, 1093, 592) << QSize(858, 600) << none << QRect(117, 22, 858, 592);
+    QTest::newRow("larger than the screen") << QRect(0, 0, 853, 480) << QSize(1073, 750) << none
+                                            << QRect(0, 0, 853, 480);
+    QTest::newRow("remembered, fits") << QRect(0, 0, 1920, 1080) << QSize(858, 600) << QPoint(40, 30)
+                                      << QRect(40, 30, 858, 600);
+    QTest::newRow("remembered, off the right") << QRect(0, 0, 1280, 720) << QSize(858, 600) << QPoint(900, 300)
+                                               << QRect(422, 120, 858, 600);
+    QTest::newRow("remembered, off the top left") << QRect(1920, 0, 1280, 1024) << QSize(858, 600)
+                                                  << QPoint(1800, -50) << QRect(1920, 0, 858, 600);
+}
+
+void TestMainWindow::placedOnScreen()
+{
+    QFETCH(QRect, free);
+    QFETCH(QSize, window);
+    QFETCH(QPoint, wanted);
+    QFETCH(QRect, placed);
+    const QSize size = sizeOnScreen(window, free);
+    const std::optional<QPoint> want = wanted == QPoint(-1, -1) ? std::nullopt : std::optional<QPoint>(wanted);
+    QCOMPARE(QRect(placeOnScreen(size, free, want), size), placed);
+    QVERIFY(free.contains(placed));
+}
+
+void TestMainWindow::addressFieldsTakeBoxText_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("the box's text") << "192.168.0.100." << "192.168.0.100";
+    QTest::newRow("mask") << "255.255.255.0." << "255.255.255.0";
+    QTest::newRow("plain") << "10.0.0.1" << "10.0.0.1";
+    QTest::newRow("leading zeros") << "010.001.000.005." << "10.1.0.5";
+    QTest::newRow("blanks") << " 10.0.0.254. " << "10.0.0.254";
+    QTest::newRow("no address") << "10.0.0" << "10.0.0";
+}
+
+void TestMainWindow::addressFieldsTakeBoxText()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, shown);
+    GuiHarness h;
+    for (const char* name : {"IPNet", "IPMask", "IPGateway", "IPNet2", "IPGateway2"}) {
+        auto* f = h.find<IpAddressEdit>(QLatin1String(name));
+        QVERIFY(f);
+        f->setText(given);
+        QCOMPARE(f->text(), shown);
+    }
 }
 
 void TestMainWindow::waitDialogKeySequence()

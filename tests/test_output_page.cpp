@@ -86,6 +86,7 @@ private slots:
     void customDialogModal();
     void customDialogSizeOutsideBars_data();
     void customDialogSizeOutsideBars();
+    void customDialogFreshStart();
     void hdcpAndDeepColour();
     void output3dHoldsWindowWhileRereading();
     void modelLayout_data();
@@ -322,11 +323,16 @@ void TestOutputPage::customDialogSizeOutsideBars_data()
     QTest::addColumn<QString>("result");   // STCusRes after Cancel
     // The bars clamp what they cannot show, but W and H stay what the box
     // reported: Cancel keeps them, and the rate check judges the real size
-    // (a size of 0 is always too fast). A rate outside the list stays as it is.
+    // (a size of 0 is always too fast). A width or height whose other size is
+    // still 0 is judged against that size's default (800 x 600), so it can be
+    // set at all. A rate outside the list stays as it is.
     QTest::newRow("never reported, width") << 0 << 0 << 32 << QList<int>{800, 600} << "SBCusWidth" << 1920
-                                           << QByteArray() << "0*0@32";
+                                           << text("CMW", "1920") << "1920*0@32";
     QTest::newRow("height never reported") << 1920 << 0 << 60 << QList<int>{1920, 600} << "SBCusWidth" << 2048
-                                           << QByteArray() << "1920*0@60";
+                                           << text("CMW", "2048") << "2048*0@60";
+    QTest::newRow("width never reported, height") << 0 << 1080 << 60 << QList<int>{800, 1080} << "SBCusHeight"
+                                                  << 720 << text("CMH", "+720") << "0*720@60";
+
     QTest::newRow("never reported, rate") << 0 << 0 << 60 << QList<int>{800, 600} << "CBRate" << 1
                                           << QByteArray() << "0*0@60";
     // 8000 x 1200 at 60 Hz is over the limit although 7680 x 1200 (what the bar shows) is not.
@@ -369,6 +375,35 @@ void TestOutputPage::customDialogSizeOutsideBars()
     QCOMPARE(b.h.find<QLabel>("STCusRes")->text(), result);
     QVERIFY(b.quiet());
     QCOMPARE(b.settingTexts(), wire.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{wire});
+}
+
+void TestOutputPage::customDialogFreshStart()
+{
+    // No box and no file: nothing custom is stored yet, and the dialog must
+    // still take a width, then a height, and apply them.
+    GuiHarness h;
+    h.showPage(MainWindow::OutputPageIdx);
+    Session& s = h.session();
+    const WindowSettingsRec& ws = s.store.window[s.store.active()];
+    QCOMPARE(ws.customWidth, uint16_t(0));
+    QCOMPARE(ws.customHeight, uint16_t(0));
+    auto& page = *static_cast<OutputPage*>(h.main().page(MainWindow::OutputPageIdx));
+    QList<int> kept;
+    page.setDialogRunner([&](CusOutput& d) {
+        d.show();
+        h.dragScrollBar(QStringLiteral("SBCusWidth"), 1280);
+        kept << d.widthBar()->value();
+        h.dragScrollBar(QStringLiteral("SBCusHeight"), 720);
+        kept << d.heightBar()->value();
+        d.accept();
+        return d.result();
+    });
+    QVERIFY(h.click(QStringLiteral("GOutbtnCus")));
+    QCOMPARE(kept, (QList<int>{1280, 720}));
+    QCOMPARE(ws.customWidth, uint16_t(1280));
+    QCOMPARE(ws.customHeight, uint16_t(720));
+    QVERIFY(h.find<QLabel>(QStringLiteral("STCusRes"))->text().startsWith(QStringLiteral("1280*720@")));
+    QVERIFY(h.find<QToolButton>(QStringLiteral("GOutbtnCus"))->isChecked());
 }
 
 void TestOutputPage::hdcpAndDeepColour()

@@ -273,7 +273,7 @@ private slots:
         if (dhcp)
             QVERIFY(r.h.click("RBDHCP"));
         else
-            setStaticFields(r.h, QStringLiteral("10.1.2.3"), QStringLiteral("255.255.0.0"), QStringLiteral("10.1.0.1."));
+            setStaticFields(r.h, QStringLiteral("10.1.2.3"), QStringLiteral("255.255.0.0"), QStringLiteral("10.1.0.1"));
         QVERIFY(r.h.click("BtnSetNet"));
         QVERIFY(QTest::qWaitFor([&] { return !r.s().linkUp(); }, 10000));
         QVERIFY(QTest::qWaitFor([&] { return r.sim.receivedCount() == r.sent; }, 10000));
@@ -302,8 +302,8 @@ private slots:
             // Connected again, the page shows what the box reports.
             r.h.main().connectTo(QStringLiteral("127.0.0.1"), r.sim.port());
             QVERIFY(r.settled());
-            QCOMPARE(r.h.main().netField(0)->text(), QStringLiteral("10.1.2.3."));
-            QCOMPARE(r.h.main().netField(2)->text(), QStringLiteral("10.1.0.1."));
+            QCOMPARE(r.h.main().netField(0)->text(), QStringLiteral("10.1.2.3"));
+            QCOMPARE(r.h.main().netField(2)->text(), QStringLiteral("10.1.0.1"));
             QVERIFY(r.h.find<QRadioButton>("RBSTATICIP")->isChecked());
             // The box's next start puts it into use.
             r.h.showPage(MainWindow::SystemPageIdx);

@@ -276,6 +276,12 @@ IpAddressEdit::IpAddressEdit(QWidget* parent) : QLineEdit(parent)
     setMaxLength(19);
 }
 
+void IpAddressEdit::setText(const QString& text)
+{
+    std::array<uint8_t, 4> o{};
+    QLineEdit::setText(parse(text, &o) ? QStringLiteral("%1.%2.%3.%4").arg(o[0]).arg(o[1]).arg(o[2]).arg(o[3]) : text);
+}
+
 bool IpAddressEdit::parse(const QString& text, std::array<uint8_t, 4>* out)
 {
     // Blanks around and one dot at the end are forgiven.

@@ -103,6 +103,9 @@ class IpAddressEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit IpAddressEdit(QWidget* parent = nullptr);
+    // Takes an address as the box formats it ("a.b.c.d." with its dot, or
+    // with leading zeros) and shows its four numbers; any other text as it is.
+    void setText(const QString& text);
     // The four octets; *ok false (and zeros) for anything else.
     std::array<uint8_t, 4> octets(bool* ok) const;
     bool isValidAddress() const;

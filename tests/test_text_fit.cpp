@@ -1,0 +1,219 @@
+// Every caption whole under every look a Linux desktop gives the window: the
+// desktop's theme through the GTK platform theme (light and dark Adwaita,
+// Cantarell 11), a larger font (120 dpi) and the scale factors 1.25 and 1.5.
+// A look is chosen before the application starts, so each runs in a child
+// process of this program; the GTK looks get a virtual X display of their
+// own (the window itself is still drawn offscreen).
+#include "app/BoxFinder.h"
+#include "app/Main.h"
+#include "pages/PIPForm.h"
+#include "support/GuiHarness.h"
+#include "ui/ProgressForm.h"
+#include "ui/TextFit.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdio>
+#include <cstring>
+
+using namespace mx;
+using namespace mx::test;
+
+namespace {
+
+const char kChildFlag[] = "--walk-look";
+
+// What a user sees: every page, the K306 layout, the dialogs and the finder.
+QStringList walkWindow()
+{
+    QStringList cuts;
+    auto note = [&cuts](const QString& where, QWidget* root) {
+        for (const TextCut& c : cutTexts(root)) {
+            const QString line = where + QStringLiteral(": ") + describeCut(c);
+            if (!cuts.contains(line))
+                cuts << line;
+        }
+    };
+    GuiHarness h;
+    MainWindow& w = h.main();
+    // Parts scrolled out of view on a small screen are not cut: the whole is walked.
+    QWidget* whole = w.findChild<QWidget*>(QStringLiteral("WindowContents"));
+    if (!whole)
+        whole = &w;
+    auto* tabs = h.find<QTabWidget>(QStringLiteral("PCMain"));
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (!tabs->isTabVisible(i))
+            continue;
+        h.showPage(i);
+        GuiHarness::settle();
+        note(QStringLiteral("page ") + tabs->tabText(i), whole);
+    }
+    if (auto* dialog = w.findChild<CusOutput*>()) {
+        dialog->show();
+        GuiHarness::settle();
+        note(QStringLiteral("custom output dialog"), dialog);
+        dialog->hide();
+    }
+    WaitForm* wait = w.waitForm();
+    wait->show();
+    GuiHarness::settle();
+    note(QStringLiteral("wait dialog"), wait);
+    wait->hide();
+    w.setScanRange(QStringLiteral("127.0.0.254"));
+    if (BoxFinder* finder = w.openFinder()) {
+        GuiHarness::settle();
+        note(QStringLiteral("finder"), finder);
+        finder->close();
+    }
+    w.applyKindLayout(true);
+    GuiHarness::settle();
+    note(QStringLiteral("K306 layout"), whole);
+    return cuts;
+}
+
+struct Look {
+    const char* name;
+    bool gtk;
+    bool dark;
+    const char* variable;  // one more variable=value, or nullptr
+    bool x11;              // drawn on the X display (a font dpi is an X setting)
+};
+
+const Look kLooks[] = {
+    {"reference", false, false, nullptr, false},
+    {"gtk3 Adwaita", true, false, nullptr, false},
+    {"gtk3 Adwaita dark", true, true, nullptr, false},
+    {"font dpi 120", false, false, "QT_FONT_DPI=120", true},
+    {"scale 1.25", false, false, "QT_SCALE_FACTOR=1.25", false},
+    {"scale 1.5", false, false, "QT_SCALE_FACTOR=1.5", false},
+};
+
+} // namespace
+
+class TestTextFit : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void everyTextWhole_data();
+    void everyTextWhole();
+
+private:
+    // Runs this program as a child under a look; its lines on standard output.
+    QStringList runLook(const Look& look, const char* mode, bool* ok);
+    QProcess m_xvfb;
+    QString m_display;
+    QTemporaryDir m_config;
+};
+
+void TestTextFit::initTestCase()
+{
+    // The GTK platform theme asks GTK, and GTK needs an X display.
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    QVERIFY2(!xvfb.isEmpty(), "Xvfb is missing: scripts/setup installs it");
+    m_xvfb.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1366x768x24")});
+    QVERIFY(m_xvfb.waitForStarted(5000));
+    QElapsedTimer t;
+    t.start();
+    while (!m_xvfb.canReadLine() && t.elapsed() < 10000 && m_xvfb.state() == QProcess::Running)
+        m_xvfb.waitForReadyRead(200);
+    QVERIFY2(m_xvfb.canReadLine(), "Xvfb did not tell its display");
+    m_display = QLatin1Char(':') + QString::fromLatin1(m_xvfb.readLine()).trimmed();
+    QVERIFY(m_config.isValid());
+}
+
+void TestTextFit::cleanupTestCase()
+{
+    if (m_xvfb.state() != QProcess::NotRunning) {
+        m_xvfb.terminate();
+        if (!m_xvfb.waitForFinished(3000))
+            m_xvfb.kill();
+        m_xvfb.waitForFinished(1000);
+    }
+}
+
+QStringList TestTextFit::runLook(const Look& look, const char* mode, bool* ok)
+{
+    *ok = false;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const char* v : {"QT_QPA_PLATFORMTHEME", "QT_FONT_DPI", "QT_SCALE_FACTOR", "QT_STYLE_OVERRIDE", "GTK_THEME",
+                          "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QLatin1String(v));
+    if (look.gtk) {
+        const QString dir = m_config.filePath(QString::fromLatin1(look.name).replace(QLatin1Char(' '), QLatin1Char('-')));
+        QDir().mkpath(dir + QStringLiteral("/gtk-3.0"));
+        QFile ini(dir + QStringLiteral("/gtk-3.0/settings.ini"));
+        if (!ini.open(QIODevice::WriteOnly))
+            return {};
+        ini.write(QByteArray("[Settings]\ngtk-font-name=Cantarell 11\ngtk-theme-name=") +
+                  (look.dark ? "Adwaita-dark\ngtk-application-prefer-dark-theme=1\n" : "Adwaita\n"));
+        ini.close();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir);
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
+        if (look.dark)
+            env.insert(QStringLiteral("GTK_THEME"), QStringLiteral("Adwaita:dark"));
+    }
+    if (look.x11) {
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    }
+    if (look.variable) {
+        const QString v = QString::fromLatin1(look.variable);
+        env.insert(v.section(QLatin1Char('='), 0, 0), v.section(QLatin1Char('='), 1));
+    }
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(mode)});
+    if (!child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished(2000);
+        return {QStringLiteral("the child did not finish within 60 s")};
+    }
+    *ok = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (!*ok)
+        lines << QString::fromUtf8(child.readAllStandardError()).right(2000);
+    return lines;
+}
+
+void TestTextFit::everyTextWhole_data()
+{
+    QTest::addColumn<int>("look");
+    for (int i = 0; i < int(std::size(kLooks)); ++i)
+        QTest::newRow(kLooks[i].name) << i;
+}
+
+void TestTextFit::everyTextWhole()
+{
+    QFETCH(int, look);
+    bool ok = false;
+    const QStringList cuts = runLook(kLooks[look], kChildFlag, &ok);
+    QVERIFY2(ok, qPrintable(QStringLiteral("the walk failed: ") + cuts.join(QLatin1Char('\n'))));
+    for (const QString& cut : cuts)
+        qWarning("%s", qPrintable(cut));
+    QVERIFY2(cuts.isEmpty(), qPrintable(QStringLiteral("%1 texts cut (listed above)").arg(cuts.size())));
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], kChildFlag) == 0) {
+        Application app(argc, argv);
+        GuiHarness::quickTimings();
+        for (const QString& line : walkWindow())
+            std::printf("%s\n", qPrintable(line));
+        return 0;
+    }
+    Application app(argc, argv);
+    TestTextFit t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "test_text_fit.moc"
