@@ -9,9 +9,15 @@
 #include "pages/PIPForm.h"
 #include "support/GuiHarness.h"
 #include "ui/ProgressForm.h"
+#include "ui/Contrast.h"
 #include "ui/TextFit.h"
+#include "ui/Widgets.h"
 
+#include <QHash>
 #include <QProcess>
+#include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QToolButton>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -26,6 +32,55 @@ using namespace mx::test;
 namespace {
 
 const char kChildFlag[] = "--walk-look";
+const char kContrastFlag[] = "--measure-states";
+
+// The colour most of an image is.
+QColor commonColour(const QImage& img)
+{
+    QHash<QRgb, int> count;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            ++count[img.pixel(x, y)];
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = count.cbegin(); it != count.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    }
+    return QColor::fromRgb(best);
+}
+
+// The middle of a radio item's circle.
+QColor indicatorMiddle(QRadioButton* b)
+{
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    const QRect r = b->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &opt, b);
+    return QColor::fromRgb(b->grab().toImage().pixel(r.center()));
+}
+
+// A checked state against its unchecked neighbour, as drawn: "name ratio" lines.
+QStringList measureStates()
+{
+    GuiHarness h;
+    h.showPage(MainWindow::PicturePageIdx);
+    GuiHarness::settle();
+    QStringList out;
+    auto* pressed = h.find<QToolButton>(QStringLiteral("BtnRot0"));
+    auto* plain = h.find<QToolButton>(QStringLiteral("BtnRot1"));
+    const double speed = contrastRatio(commonColour(pressed->grab().toImage()), commonColour(plain->grab().toImage()));
+    out << QStringLiteral("pressed speed button %1").arg(speed, 0, 'f', 2);
+    auto* input = h.find<RadioGroup>(QStringLiteral("RGInput"));
+    const double radio = contrastRatio(indicatorMiddle(input->button(0)), indicatorMiddle(input->button(1)));
+    out << QStringLiteral("checked radio item %1").arg(radio, 0, 'f', 2);
+    auto* window = h.find<QToolButton>(QStringLiteral("BtnWin1"));
+    auto* other = h.find<QToolButton>(QStringLiteral("BtnWin2"));
+    const double win = contrastRatio(commonColour(window->grab().toImage()), commonColour(other->grab().toImage()));
+    out << QStringLiteral("pressed window button %1").arg(win, 0, 'f', 2);
+    return out;
+}
 
 // What a user sees: every page, the K306 layout, the dialogs and the finder.
 QStringList walkWindow()
@@ -101,6 +156,7 @@ private slots:
     void cleanupTestCase();
     void everyTextWhole_data();
     void everyTextWhole();
+    void darkStatesStandOut();
 
 private:
     // Runs this program as a child under a look; its lines on standard output.
@@ -202,8 +258,27 @@ void TestTextFit::everyTextWhole()
     QVERIFY2(cuts.isEmpty(), qPrintable(QStringLiteral("%1 texts cut (listed above)").arg(cuts.size())));
 }
 
+void TestTextFit::darkStatesStandOut()
+{
+    bool ok = false;
+    const QStringList lines = runLook(kLooks[2], kContrastFlag, &ok);
+    QVERIFY2(ok, qPrintable(lines.join(QLatin1Char('\n'))));
+    QCOMPARE(lines.size(), 3);
+    for (const QString& line : lines) {
+        const double ratio = line.section(QLatin1Char(' '), -1).toDouble();
+        QVERIFY2(ratio >= 3.0, qPrintable(line + QStringLiteral(": below 3:1")));
+    }
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], kContrastFlag) == 0) {
+        Application app(argc, argv);
+        GuiHarness::quickTimings();
+        for (const QString& line : measureStates())
+            std::printf("%s\n", qPrintable(line));
+        return 0;
+    }
     if (argc == 2 && std::strcmp(argv[1], kChildFlag) == 0) {
         Application app(argc, argv);
         GuiHarness::quickTimings();

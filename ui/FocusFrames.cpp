@@ -61,18 +61,14 @@ public:
             return;
         }
         if (pe == PE_IndicatorRadioButton && (opt->state & State_On)) {
-            // A checked item in a dark theme: the whole circle in the highlight, a dot in its middle.
+            // A checked item in a dark theme: the whole circle in the highlight.
             const QColor fill = stateColour(opt->palette, QPalette::Base);
             const QRectF r = QRectF(opt->rect).adjusted(1, 1, -1, -1);
             p->save();
             p->setRenderHint(QPainter::Antialiasing);
-            p->setPen(QPen(fill.darker(130), 1));
+            p->setPen(QPen(readableOn(fill), 1));
             p->setBrush(fill);
             p->drawEllipse(r);
-            p->setPen(Qt::NoPen);
-            p->setBrush(readableOn(fill));
-            const qreal d = r.width() / 3;
-            p->drawEllipse(r.center(), d / 2, d / 2);
             p->restore();
             return;
         }
