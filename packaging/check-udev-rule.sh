@@ -32,6 +32,15 @@ check "development copy written ($out)" cmp -s "$rule" "$dev"
 check "old generated copy in /etc removed" test ! -e "$etc"
 out=$("$src/scripts/dev-udev-rule" install "$rule")
 check "second run says up to date ($out)" grep -q "up to date" <<<"$out"
+check "current without root after install" "$src/scripts/dev-udev-rule" current "$rule"
+fresh; old_copy
+"$src/scripts/dev-udev-rule" current "$rule"
+check "an old copy in /etc is work to do" test $? -ne 0
+fresh; package; install -D -m 0644 "$rule" "$dev"
+"$src/scripts/dev-udev-rule" current "$rule"
+check "a copy beside the package is work to do" test $? -ne 0
+fresh; package
+check "the package's rule alone is current" "$src/scripts/dev-udev-rule" current "$rule"
 
 # A rule in /etc that someone wrote by hand stays, with a note.
 fresh; hand_made
