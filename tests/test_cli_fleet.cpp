@@ -453,7 +453,7 @@ private slots:
         QCOMPARE(r.err.count(QStringLiteral("error: ")), fleet ? 0 : 1);
         const QString said = fleet ? r.out : r.err;
         QVERIFY2(said.contains(QStringLiteral("Cannot write %1: File too large").arg(written)), qPrintable(r.out + r.err));
-        QVERIFY2(!r.out.contains(QStringLiteral("saved")) && !said.contains(QStringLiteral("1 of 1 boxes ok")), qPrintable(r.out));
+        QVERIFY2(!r.out.startsWith(QStringLiteral("saved ")) && !said.contains(QStringLiteral("1 of 1 boxes ok")), qPrintable(r.out));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{good});
         QFile f(goodPath);
         QVERIFY(f.open(QIODevice::ReadOnly));

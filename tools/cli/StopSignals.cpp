@@ -1,5 +1,7 @@
 #include "tools/cli/StopSignals.h"
 
+#include "model/LogFile.h"
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
@@ -49,6 +51,11 @@ StopSignals::~StopSignals()
 
 void StopSignals::endBy(int sig)
 {
+    // What the log still holds goes to disk first (bounded).
+    if (LogFile* log = programLog()) {
+        log->append(QStringLiteral("ended by signal %1").arg(sig));
+        log->flush(1000);
+    }
     ::signal(sig, SIG_DFL);
     ::raise(sig);
     std::_Exit(128 + sig);  // a signal that is blocked still ends the tool
