@@ -267,14 +267,19 @@ void LogFile::Shared::stop(const QString& reason)
     bool toStderr = false;
     {
         std::lock_guard<std::mutex> lock(mutex);
+        toStderr = reportOnStderr;
+    }
+    // Said before the stop is seen: a program that ends at once (closing
+    // waits only until logging has stopped) still prints it.
+    if (toStderr)
+        std::fprintf(stderr, "warning: %s; logging stopped\n", qPrintable(reason));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
         stopped = true;
         failure = reason;
         queue.clear();
         queuedBytes = 0;
-        toStderr = reportOnStderr;
     }
-    if (toStderr)
-        std::fprintf(stderr, "warning: %s; logging stopped\n", qPrintable(reason));
     // The object cannot go away meanwhile. Receivers in another thread get
     // the signal queued.
     std::lock_guard<std::mutex> ownerLock(ownerMutex);
