@@ -149,6 +149,22 @@ BoxFinder::~BoxFinder() = default;
 
 bool BoxFinder::busy() const { return (m_scanner && m_scanner->running()) || m_fleet.running(); }
 
+int BoxFinder::firmwareBoxesRunning() const
+{
+    return m_fleet.work() == FleetRunner::Work::Firmware ? m_fleet.runningCount() : 0;
+}
+
+void BoxFinder::stopForExit(bool now)
+{
+    if (m_scanner && m_scanner->running())
+        m_scanner->stop();
+    if (m_fleet.running())
+        m_fleet.stop();
+    if (now)
+        m_fleet.abort();
+    updateButtons();
+}
+
 void BoxFinder::say(const QString& text) { m_state->setText(text); }
 
 bool BoxFinder::startScan()

@@ -31,6 +31,12 @@ public:
     // dialog) when the field is not a list of ranges.
     bool startScan();
     bool busy() const;
+    // Boxes of a run for several boxes whose firmware transfer runs now.
+    int firmwareBoxesRunning() const;
+    // Before the window closes: the scan stops and no further box starts;
+    // with `now` every running box is let go at once (bounded), a firmware
+    // transfer too.
+    void stopForExit(bool now);
 
     // How a folder or a firmware image is chosen (a file dialog by default).
     std::function<QString()> chooseFolder;

@@ -3,6 +3,7 @@
 // its size, the memo and closing. The other parts of the window live in
 // Layouts, EngineFront, LinkPanel, SettingsFiles and KeyMap (app/).
 #include "app/Main.h"
+#include "app/ExitGuard.h"
 #include "app/WindowParts.h"
 
 #include "app/DiagnosticMenu.h"
@@ -518,7 +519,14 @@ void MainWindow::showEvent(QShowEvent* e)
 
 void MainWindow::closeEvent(QCloseEvent* e)
 {
-    // Closing never asks anything and never waits long for a box.
+    // Closing asks only while firmware is being transferred, and never waits
+    // long for a box.
+    if (!m_exitGuard)
+        m_exitGuard = new ExitGuard(this, m_session, [this] { return m_finder; }, m_statusLine);
+    if (!m_exitGuard->allowClose()) {
+        e->ignore();
+        return;
+    }
     m_session.closeForExit();
     m_waitForm->finish();
     if (m_settings) {

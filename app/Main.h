@@ -37,6 +37,7 @@ class IpAddressEdit;
 class Page;
 class WaitForm;
 class StatusLine;
+class ExitGuard;
 class UsbLock;
 class HidMonitor;
 class BoxFinder;
@@ -225,6 +226,7 @@ private:
     std::unique_ptr<UsbLock> m_usbLock;
     HidMonitor* m_hidMonitor = nullptr;
     BoxFinder* m_finder = nullptr;
+    ExitGuard* m_exitGuard = nullptr;
     QString m_scanRange;
     QAction* m_historyAction = nullptr;
     bool m_portGiven = false;

@@ -7,12 +7,14 @@
 #include "model/LogFile.h"
 #include "model/Version.h"
 #include "protocol/Tunables.h"
+#include "ui/StatusLine.h"
 
 #include <QSettings>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -60,7 +62,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Morvex Control Tool"));
     QApplication::setOrganizationName(QStringLiteral("Morvex"));
     QApplication::setWindowIcon(mx::appIcon());
-    mx::readProductSettings();
+    const QString settingsRefusal = mx::readProductSettings();
+    if (!settingsRefusal.isEmpty())
+        std::fprintf(stderr, "morvex-control: warning: %s\n", qPrintable(settingsRefusal));
 
     // The Qt options are gone from the list by now; any other option is unknown.
     const mx::StartOptions start = mx::parseStartOptions(app.arguments().mid(1));
@@ -76,11 +80,32 @@ int main(int argc, char** argv)
     log.append(QStringLiteral("start ") + mx::versionLine(QStringLiteral("morvex-control")));
 
     // Declared before the window: the window writes to it until it closes.
-    QSettings remembered(QStringLiteral("Morvex"), QStringLiteral("Control Tool"));
+    // A settings file that cannot be read without blocking is left alone.
+    std::unique_ptr<QSettings> remembered;
+    if (settingsRefusal.isEmpty())
+        remembered = std::make_unique<QSettings>(QStringLiteral("Morvex"), QStringLiteral("Control Tool"));
     mx::MainWindow w(start.switches);
     w.setDefaultPort(start.port, start.portGiven);
     w.setScanRange(start.scanRange);
-    w.useSettings(&remembered);
+    if (remembered)
+        w.useSettings(remembered.get());
+    // The log's and the settings file's troubles are said once in the
+    // memo and on the status line, not only on standard error.
+    auto sayOnce = [&w, said = std::make_shared<QStringList>()](const QString& line) {
+        if (said->contains(line))
+            return;
+        *said << line;
+        w.appendMemo(line);
+        w.statusLine()->say(line);
+    };
+    if (!settingsRefusal.isEmpty())
+        sayOnce(QStringLiteral("Settings not read: ") + settingsRefusal + QLatin1Char('.'));
+    auto sayLogFailure = [sayOnce](const QString& reason) {
+        sayOnce(QStringLiteral("Log stopped: %1.").arg(reason));
+    };
+    QObject::connect(&log, &mx::LogFile::failed, &w, sayLogFailure);
+    if (!log.failure().isEmpty())
+        sayLogFailure(log.failure());
     mx::reportWhenShown(&w);
     if (!mx::readyReportMode().isEmpty()) {
         // For measurements from outside: the first read-out after a connect has ended.

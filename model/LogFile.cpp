@@ -1,5 +1,7 @@
 #include "model/LogFile.h"
 
+#include "model/WholeFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -36,7 +38,7 @@ QString systemError(int code)
 bool sameFile(int fd, const QByteArray& path)
 {
     struct stat a, b;
-    return ::fstat(fd, &a) == 0 && ::stat(path.constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return ::fstat(fd, &a) == 0 && ::lstat(path.constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 } // namespace
@@ -195,9 +197,23 @@ bool LogFile::Shared::openCurrent(QString* error)
         *error = QStringLiteral("cannot create the log folder %1").arg(dir);
         return false;
     }
-    fd = ::open(QFile::encodeName(current).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    // A link planted as the log is not followed (it could point anywhere
+    // the user may write), and a FIFO or device never holds the writer up:
+    // only a regular file is taken.
+    fd = ::open(QFile::encodeName(current).constData(),
+                O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd < 0) {
-        *error = QStringLiteral("cannot write the log %1: %2").arg(current, systemError(errno));
+        const int code = errno;
+        *error = code == ELOOP ? QStringLiteral("cannot write the log %1: it is a symbolic link").arg(current)
+               : code == ENXIO ? QStringLiteral("cannot write the log %1: it is not a regular file").arg(current)
+                               : QStringLiteral("cannot write the log %1: %2").arg(current, systemError(code));
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        fd = -1;
+        *error = QStringLiteral("cannot write the log %1: it is not a regular file").arg(current);
         return false;
     }
     return true;
@@ -228,20 +244,19 @@ bool LogFile::Shared::write(const QByteArray& bytes, QString* error)
         if (!openCurrent(error))
             return false;
     }
-    const char* p = bytes.constData();
-    qint64 left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            *error = QStringLiteral("cannot write the log %1: %2").arg(current, systemError(n < 0 ? errno : ENOSPC));
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
+    // Whole lines or none: a write that fails part way (a full disk) is
+    // cut back to where it began, and logging stops.
+    struct stat before;
+    const off_t start = ::fstat(fd, &before) == 0 ? before.st_size : -1;
+    qint64 done = 0;
+    if (writeFully(fd, bytes, &done))
+        return true;
+    const int code = errno;
+    if (done > 0 && (start < 0 || ::ftruncate(fd, start) != 0))
+        *error = QStringLiteral("cannot write the log %1: %2 (its last line is cut short)").arg(current, systemError(code));
+    else
+        *error = QStringLiteral("cannot write the log %1: %2").arg(current, systemError(code));
+    return false;
 }
 
 void LogFile::Shared::stop(const QString& reason)
@@ -252,14 +267,19 @@ void LogFile::Shared::stop(const QString& reason)
     bool toStderr = false;
     {
         std::lock_guard<std::mutex> lock(mutex);
+        toStderr = reportOnStderr;
+    }
+    // Said before the stop is seen: a program that ends at once (closing
+    // waits only until logging has stopped) still prints it.
+    if (toStderr)
+        std::fprintf(stderr, "warning: %s; logging stopped\n", qPrintable(reason));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
         stopped = true;
         failure = reason;
         queue.clear();
         queuedBytes = 0;
-        toStderr = reportOnStderr;
     }
-    if (toStderr)
-        std::fprintf(stderr, "warning: %s; logging stopped\n", qPrintable(reason));
     // The object cannot go away meanwhile. Receivers in another thread get
     // the signal queued.
     std::lock_guard<std::mutex> ownerLock(ownerMutex);

@@ -1,9 +1,9 @@
 #include "model/SettingsFile.h"
 
 #include "model/BoundedFile.h"
+#include "model/WholeFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <cstring>
 
@@ -36,20 +36,7 @@ QByteArray settingsFileImage(const SettingsStore& store)
 
 bool writeSettingsFile(const SettingsStore& store, const QString& path, QString* error)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(path, f.errorString());
-        return false;
-    }
-    const QByteArray image = settingsFileImage(store);
-    if (f.write(image) != image.size() || !f.commit()) {
-        if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(path, f.errorString());
-        f.cancelWriting();
-        return false;
-    }
-    return true;
+    return writeFileWhole(path, settingsFileImage(store), error);
 }
 
 int requiredSettingsFileSize(int version)

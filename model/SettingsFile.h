@@ -16,7 +16,8 @@ bool hasSettingsExtension(const QString& path);
 
 // The whole file image of a store.
 QByteArray settingsFileImage(const SettingsStore& store);
-// Writes the image through a temporary file renamed into place.
+// Writes the image whole or not at all (model/WholeFile.h); *error names
+// the file and the reason.
 bool writeSettingsFile(const SettingsStore& store, const QString& path, QString* error);
 
 struct SettingsFileHeader {

@@ -1,12 +1,15 @@
 #include "protocol/FleetRun.h"
 
 #include "model/FirmwareFile.h"
+#include "model/LogFile.h"
 #include "protocol/Firmware.h"
 #include "protocol/FirmwareUi.h"
 #include "protocol/Session.h"
+#include "protocol/SessionLog.h"
 #include "protocol/SessionUi.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QPointer>
@@ -48,6 +51,25 @@ public:
           m_stop(runner.m_stop)
     {
         m_s.setUi(this);
+        // Each box's connect, chains, messages, firmware progress and end in
+        // the program's log, every line with the box's address.
+        if (LogFile* file = programLog()) {
+            m_log = std::make_unique<SessionLog>(*file, m_s);
+            m_log->setPrefix(m_box.label() + QStringLiteral(": "));
+            m_log->setTrace(runner.m_trace);
+        }
+        if (runner.m_trace) {
+            auto tell = [this](bool sent) {
+                return [this, sent](const QByteArray& p) {
+                    QMetaObject::invokeMethod(m_runner, [r = m_runner, i = m_index, sent, p] {
+                        if (r)
+                            emit r->boxPacket(i, sent, p);
+                    }, Qt::QueuedConnection);
+                };
+            };
+            connect(&m_s, &Session::packetSent, this, tell(true));
+            connect(&m_s, &Session::packetArrived, this, tell(false));
+        }
         // Stop is asked from the runner's thread.
         m_stopWatch.setInterval(50);
         connect(&m_stopWatch, &QTimer::timeout, this, [this] {
@@ -90,6 +112,8 @@ public:
     // SessionUi
     void showMessage(MsgKind kind, const QString& text) override
     {
+        if (m_log)
+            m_log->message(kind, text);
         if (m_phase == Phase::Ended || m_out.state == FleetOutcome::State::Done)
             return;  // a failed tidy-up after the work does not undo it
         // The engine's plain messages during a transfer are refusals of the file.
@@ -213,6 +237,15 @@ private:
     {
         m_phase = Phase::Ended;
         m_stopWatch.stop();
+        if (m_log)
+            m_log->note(m_out.state == FleetOutcome::State::Done
+                            ? (m_work == Work::Backup ? QStringLiteral("backup done: %1").arg(m_out.file)
+                                                      : QStringLiteral("firmware done: the box confirmed the image"))
+                            : QStringLiteral("%1 %2: %3")
+                                  .arg(m_work == Work::Backup ? QStringLiteral("backup") : QStringLiteral("firmware"),
+                                       m_out.state == FleetOutcome::State::Stopped ? QStringLiteral("stopped")
+                                                                                   : QStringLiteral("failed"),
+                                       m_out.reason));
         QTimer::singleShot(0, this, [this] {
             if (m_s.linkUp() || m_s.link())
                 m_s.disconnectLink();
@@ -232,6 +265,7 @@ private:
     const std::shared_ptr<std::atomic_bool> m_stop;
     QTimer m_stopWatch;
     Session m_s;
+    std::unique_ptr<SessionLog> m_log;  // let go before the session
     Phase m_phase = Phase::Connecting;
     FleetOutcome m_out{FleetOutcome::State::Running, {}, {}, -1};
     QString m_held;
@@ -246,13 +280,17 @@ FleetRunner::~FleetRunner() { endThreads(); }
 
 void FleetRunner::endThreads()
 {
-    // Each box's thread ends (its waits with it); its session closes its
-    // link as it goes.
+    // Each box's thread ends (its waits give up with it); its session closes
+    // its link as it goes. The whole is bounded: a thread that does not end
+    // in time is left to the end of the program rather than waited for.
+    for (QThread* t : m_threads)
+        if (t)
+            t->quit();
+    const QDeadlineTimer deadline(kJoinMs);
     for (QThread*& t : m_threads)
         if (t) {
-            t->quit();
-            t->wait();
-            delete t;
+            if (t->wait(deadline))
+                delete t;  // one still ending is not deleted under its own feet
             t = nullptr;
         }
 }
@@ -350,8 +388,10 @@ void FleetRunner::boxEnded(int index, const FleetOutcome& outcome)
 {
     m_outcomes[size_t(index)] = outcome;
     if (QThread* t = m_threads[size_t(index)]) {
-        t->wait();  // it quits right after telling
-        delete t;
+        // It quits right after telling; a thread that does not end in time
+        // is left running rather than waited for.
+        if (t->wait(QDeadlineTimer(kJoinMs)))
+            delete t;
         m_threads[size_t(index)] = nullptr;
     }
     --m_active;

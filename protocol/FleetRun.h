@@ -65,10 +65,16 @@ public:
     // (its box is let go, nothing half-written stays). A firmware transfer
     // that runs is never cut: its box would be left without a whole image.
     void stop();
-    // Ends every box's thread now (what a box writes is written whole
-    // first); for a program that is about to end.
+    // Ends every box's thread now, each box let go without its tidy-up
+    // (what a box writes is written whole or not at all), waiting at most
+    // about kJoinMs for the threads; for a program that is about to end.
     void abort();
+    static constexpr int kJoinMs = 1500;
+    // Every box's packets in hex into the program's log, and boxPacket().
+    void setTrace(bool on) { m_trace = on; }
     bool running() const;
+    // Boxes whose run has started and not ended yet.
+    int runningCount() const { return m_active; }
     Work work() const { return m_work; }
     const QList<FleetTarget>& boxes() const { return m_boxes; }
     const FleetOutcome& outcome(int index) const { return m_outcomes[size_t(index)]; }
@@ -79,6 +85,8 @@ signals:
     void boxStatus(int index, const QString& what);
     // A box ended: outcome(index) tells how.
     void boxFinished(int index);
+    // With setTrace: a packet sent to (sent) or received from a box.
+    void boxPacket(int index, bool sent, const QByteArray& packet);
     void finished();
 
 private:
@@ -94,6 +102,7 @@ private:
     int m_next = 0;
     int m_active = 0;
     bool m_stopping = false;
+    bool m_trace = false;
     std::vector<FleetOutcome> m_outcomes;
     std::vector<QThread*> m_threads;  // of the boxes running now
     // Set by stop(); each running box looks at it on its own thread.

@@ -797,22 +797,54 @@ bool Session::waitUntil(const std::function<bool()>& pred, int ms)
     connect(this, &Session::replyHandled, &loop, check);
     connect(this, &Session::linkClosed, &loop, check);
     for (;;) {
-        if (ms != INT_MAX) {
-            const qint64 left = ms - elapsed.elapsed();
-            if (left <= 0)
-                return pred();
-            bound.start(int(left));
-        }
-        loop.exec();
+        const qint64 left = ms - elapsed.elapsed();
+        if (left <= 0)
+            return pred();
+        bound.start(int(left));
+        // A thread (or program) that is ending runs no event loop any more:
+        // exec() returns at once with a non-zero value, and waiting on would
+        // only spin. Whatever waits gives up and lets the caller go.
+        const int rc = loop.exec();
         // The loop may run a few more events after the wish to quit; look again.
         if (pred())
             return true;
+        if (rc != 0)
+            return false;
     }
+}
+
+bool Session::waitWhileAnswering(const std::function<bool()>& pred, int quietMs)
+{
+    for (;;) {
+        bool moved = false;
+        auto watch = connect(this, &Session::replyHandled, this, [&moved] { moved = true; });
+        waitUntil([&] { return moved || pred(); }, quietMs);
+        disconnect(watch);
+        if (pred())
+            return true;
+        if (!moved)
+            return false;
+    }
+}
+
+int Session::longestBoundMs()
+{
+    const Tunables& t = tunables();
+    return qMax(qMax(t.replyBoundMs, t.applyBoundMs), qMax(t.firmwareBoundMs, t.firmwareReplyBoundMs));
 }
 
 bool Session::settled() const
 {
     return dialogueStep == 0 && m_queue.isEmpty() && !m_hold.isActive() && !m_resumeStep;
+}
+
+bool Session::spinOnce()
+{
+    // Lets queued hand-overs and zero-time timers run; false when the
+    // thread (or program) is ending and runs no event loop any more.
+    QEventLoop spin;
+    QTimer::singleShot(0, &spin, &QEventLoop::quit);
+    return spin.exec() == 0;
 }
 
 bool Session::waitIdle(int ms)
@@ -821,16 +853,31 @@ bool Session::waitIdle(int ms)
     t.start();
     auto quiet = [this] { return !linkUp() || settled(); };
     for (;;) {
-        const qint64 left = ms == INT_MAX ? INT_MAX : ms - t.elapsed();
+        const qint64 left = ms - t.elapsed();
         if (left <= 0)
             return false;
         if (!waitUntil(quiet, int(left)))
             return quiet() && linkUp();
-        // Let queued hand-overs and zero-time timers run, then look again.
-        QEventLoop spin;
-        QTimer::singleShot(0, &spin, &QEventLoop::quit);
-        spin.exec();
+        if (!spinOnce())
+            return false;
         if (quiet())
+            return linkUp();
+    }
+}
+
+bool Session::waitIdleWhileAnswering()
+{
+    // Each step is bounded by the watchdog; a box that keeps answering keeps
+    // its chain going, one that falls quiet for longer than any step's bound
+    // has been given up on by the watchdog already.
+    const int quiet = longestBoundMs() + 2000;
+    auto idle = [this] { return !linkUp() || settled(); };
+    for (;;) {
+        if (!waitWhileAnswering(idle, quiet))
+            return false;
+        if (!spinOnce())
+            return false;
+        if (idle())
             return linkUp();
     }
 }

@@ -208,6 +208,17 @@ public:
     // chain that ends may start another, e.g. a re-read). False if the link
     // went down or ms passed.
     bool waitIdle(int ms);
+    // Waits until pred holds while the box keeps answering: false once no
+    // reply has come for quietMs (or the thread or program is ending).
+    bool waitWhileAnswering(const std::function<bool()>& pred, int quietMs);
+    // waitIdle without a whole bound: as long as replies keep coming, but
+    // never longer than the longest step bound after the last one.
+    bool waitIdleWhileAnswering();
+    // The longest bound the watchdog gives any step.
+    static int longestBoundMs();
+    // One pass of the event loop for what is queued; false when the thread
+    // or program is ending.
+    static bool spinOnce();
     // No dialogue runs, no reply waits to be handled and no hold or resumed
     // step is pending (what waitIdle waits for, without waiting).
     bool settled() const;

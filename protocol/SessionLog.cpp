@@ -85,48 +85,48 @@ QString chainName(uint32_t firstStep)
 
 SessionLog::SessionLog(LogFile& log, Session& s, QObject* parent) : QObject(parent), m_log(log), m_s(s)
 {
-    connect(&s, &Session::connected, this, [this] { m_log.append(QStringLiteral("connected to ") + m_s.peerName()); });
+    connect(&s, &Session::connected, this, [this] { put(QStringLiteral("connected to ") + m_s.peerName()); });
     connect(&s, &Session::connectFailed, this, [this](const QString&, const QString& reason) {
-        m_log.append(QStringLiteral("connect to %1 failed: %2").arg(m_s.peerName(), reason));
+        put(QStringLiteral("connect to %1 failed: %2").arg(m_s.peerName(), reason));
     });
     connect(&s, &Session::linkClosed, this, [this] {
         if (m_chainStart)
-            m_log.append(QStringLiteral("%1: cut off after %2 ms, the link closed")
+            put(QStringLiteral("%1: cut off after %2 ms, the link closed")
                              .arg(chainName(m_chainStart))
                              .arg(m_chainTime.elapsed()));
-        m_log.append(QStringLiteral("disconnected from %1%2")
+        put(QStringLiteral("disconnected from %1%2")
                          .arg(m_s.peerName(), m_s.tidyUpFailed() ? QStringLiteral(" (the tidy-up got no answer)")
                                                                  : QString()));
         m_chainStart = 0;
     });
     connect(&s, &Session::silenceChanged, this, [this](bool silent) {
-        m_log.append(silent ? QStringLiteral("box not answering") : QStringLiteral("box answers again"));
+        put(silent ? QStringLiteral("box not answering") : QStringLiteral("box answers again"));
     });
     connect(&s, &Session::stateChanged, this, &SessionLog::onState);
     connect(&s, &Session::replyHandled, this, &SessionLog::onState);
     connect(&s, &Session::packetSent, this, [this](const QByteArray& p) {
         if (m_trace)
-            m_log.append(QStringLiteral("> ") + packetHex(p));
+            put(QStringLiteral("> ") + packetHex(p));
     });
     connect(&s, &Session::packetArrived, this, [this](const QByteArray& p) {
         if (m_trace)
-            m_log.append(QStringLiteral("< ") + packetHex(p));
+            put(QStringLiteral("< ") + packetHex(p));
     });
     FirmwareTransfer& fw = s.firmware();
     connect(&fw, &FirmwareTransfer::started, this, [this](const QString& path) {
         m_firmwareDecade = -1;
-        m_log.append(QStringLiteral("firmware transfer started: ") + path);
+        put(QStringLiteral("firmware transfer started: ") + path);
         m_firmwareDecade = 0;
     });
     connect(&fw, &FirmwareTransfer::progressed, this, [this](int percent) {
         if (m_firmwareDecade < 0 || percent / 10 == m_firmwareDecade)
             return;
         m_firmwareDecade = percent / 10;
-        m_log.append(QStringLiteral("firmware transfer: %1 %").arg(m_firmwareDecade * 10));
+        put(QStringLiteral("firmware transfer: %1 %").arg(m_firmwareDecade * 10));
     });
     connect(&fw, &FirmwareTransfer::finished, this, [this](FirmwareTransfer::Outcome o) {
         m_firmwareDecade = -1;
-        m_log.append(QStringLiteral("firmware transfer %1").arg(QLatin1String(outcomeName(o))));
+        put(QStringLiteral("firmware transfer %1").arg(QLatin1String(outcomeName(o))));
     });
 }
 
@@ -137,12 +137,17 @@ QString SessionLog::messageLine(MsgKind kind, const QString& text)
 
 void SessionLog::message(MsgKind kind, const QString& text)
 {
-    m_log.append(messageLine(kind, text));
+    put(messageLine(kind, text));
+}
+
+void SessionLog::put(const QString& text)
+{
+    m_log.append(m_prefix + text);
 }
 
 void SessionLog::note(const QString& text)
 {
-    m_log.append(text);
+    put(text);
 }
 
 void SessionLog::onState()
@@ -153,7 +158,7 @@ void SessionLog::onState()
         m_chainTime.start();
     } else if (step == 0 && m_chainStart != 0) {
         // A chain the watchdog ended left the box marked silent.
-        m_log.append(QString::fromLatin1(m_s.boxSilent() ? "%1: failed after %2 ms, the box did not answer" : "%1: %2 ms")
+        put(QString::fromLatin1(m_s.boxSilent() ? "%1: failed after %2 ms, the box did not answer" : "%1: %2 ms")
                          .arg(chainName(m_chainStart))
                          .arg(m_chainTime.elapsed()));
         m_chainStart = 0;

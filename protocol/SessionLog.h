@@ -27,6 +27,8 @@ public:
     // Every packet in hex, both ways ("> " sent, "< " received).
     void setTrace(bool on) { m_trace = on; }
     bool trace() const { return m_trace; }
+    // Put before every line (the box's address where several boxes log at once).
+    void setPrefix(const QString& prefix) { m_prefix = prefix; }
 
     // A message box (or message line) the front end shows.
     void message(MsgKind kind, const QString& text);
@@ -37,10 +39,12 @@ public:
 
 private:
     void onState();
+    void put(const QString& text);
 
     LogFile& m_log;
     Session& m_s;
     bool m_trace = false;
+    QString m_prefix;
     uint32_t m_chainStart = 0;  // the step a running chain began with; 0: none
     QElapsedTimer m_chainTime;
     int m_firmwareDecade = -1;  // the last 10 % step logged; -1: no transfer

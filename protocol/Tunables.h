@@ -38,7 +38,12 @@ Tunables& tunables();
 // The access codes, the USB lock name and the wait dialog's key sequence
 // from the product's settings (what is not set keeps the product's value).
 // The window and the command-line tool both read them, so they share one
-// USB lock.
-void readProductSettings();
+// USB lock. A settings file that is not a regular file (a FIFO or device
+// would hold the program up for ever) is not read: the reason is returned,
+// in one sentence, and the defaults stay; empty when all went well.
+QString readProductSettings();
+// That reason, without reading anything; empty when the settings files may
+// be read and written.
+QString productSettingsRefusal();
 
 } // namespace mx

@@ -86,8 +86,11 @@ bool Session::sendNetworkOnDisconnect()
             if (sendThenStep(2026)) {
                 // Each wait is bounded by the watchdog (short while disconnecting),
                 // which also marks the box silent; closing the program bounds the whole.
-                const int whole = m_quietClose ? tunables().exitBoundMs : INT_MAX;
-                waitUntil([this] { return dialogueStep == 0 || !linkUp() || m_silent; }, whole);
+                auto over = [this] { return dialogueStep == 0 || !linkUp() || m_silent; };
+                if (m_quietClose)
+                    waitUntil(over, tunables().exitBoundMs);
+                else
+                    waitWhileAnswering(over, tidyUpWaitMs() + 500);
                 answered = dialogueStep == 0 && !m_silent;
             }
             dialogueStep = 0;

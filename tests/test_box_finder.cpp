@@ -10,6 +10,7 @@
 #include "support/FirmwareImages.h"
 #include "support/GuiHarness.h"
 #include "support/SimThread.h"
+#include "ui/Messages.h"
 
 #include <QAction>
 #include <QApplication>
@@ -272,6 +273,122 @@ private slots:
         QTest::qWait(1000);
         QCOMPARE(m_sims.logOf(QStringLiteral("127.0.0.30")).count(QStringLiteral(" RX ")), heard);
         QVERIFY(f->findChild<QPushButton*>(QStringLiteral("BtnScan"))->isEnabled());
+    }
+
+    // Stop during a several-box firmware update: running transfers finish,
+    // no new one starts.
+    void stopDuringSeveralFirmwareUpdates()
+    {
+        for (int i = 40; i <= 44; ++i)
+            QVERIFY(m_sims.start(QStringLiteral("127.0.0.%1").arg(i), {"--delay-ms", "8"}));
+        QTemporaryDir dir;
+        const QString image = dir.filePath(QStringLiteral("image.BIN"));
+        QVERIFY(mx::test::writeFile(image, mx::test::firmwareBytes(0x18000)));
+        GuiHarness h;
+        BoxFinder* f = openFinder(h, QStringLiteral("127.0.0.40-44"));
+        QVERIFY(f);
+        QTableWidget* t = tableOf(f);
+        QCOMPARE(t->rowCount(), 5);
+        f->chooseImage = [&] { return image; };
+        chooseRows(f, {0, 1, 2, 3, 4});
+        f->findChild<QPushButton*>(QStringLiteral("BtnFirmwareBoxes"))->click();
+        auto statusOf = [t](int row) { return t->item(row, BoxFinder::kStatusColumn)->text(); };
+        auto transferring = [&] {
+            int n = 0;
+            for (int r = 0; r < 5; ++r)
+                n += statusOf(r).startsWith(QStringLiteral("firmware ")) && statusOf(r).endsWith(QLatin1Char('%')) ? 1 : 0;
+            return n;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(transferring(), 4, 20000);  // four at a time
+        int waiting = -1;
+        for (int r = 0; r < 5; ++r)
+            if (statusOf(r) == QStringLiteral("waiting"))
+                waiting = r;
+        QVERIFY(waiting >= 0);
+        f->findChild<QPushButton*>(QStringLiteral("BtnStop"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!f->busy(), 30000);
+        for (int r = 0; r < 5; ++r) {
+            const QString address = t->item(r, 0)->text().section(QLatin1Char(':'), 0, 0);
+            const QString log = m_sims.logOf(address);
+            if (r == waiting) {
+                QVERIFY2(statusOf(r).startsWith(QStringLiteral("not started")), qPrintable(statusOf(r)));
+                QVERIFY(!log.contains(QStringLiteral("RX 00000011")));
+            } else {
+                QVERIFY2(statusOf(r).startsWith(QStringLiteral("done")), qPrintable(address + QLatin1Char(' ') + statusOf(r)));
+                QVERIFY(log.contains(QStringLiteral("RX 00000014")));  // the image was checked whole
+            }
+        }
+    }
+
+    // Closing the window while the finder works on several boxes: during
+    // firmware transfers it asks first (the question stays open a while)
+    // and by default waits for them, then closes by itself; during a backup
+    // it lets the boxes go and ends at once.
+    void closingTheWindowMidRun_data()
+    {
+        QTest::addColumn<bool>("firmware");
+        QTest::newRow("firmware") << true;
+        QTest::newRow("backup") << false;
+    }
+    void closingTheWindowMidRun()
+    {
+        QFETCH(bool, firmware);
+        const QStringList addresses = firmware ? QStringList{"127.0.0.45", "127.0.0.46"} : QStringList{"127.0.0.50", "127.0.0.51"};
+        for (const QString& a : addresses)
+            QVERIFY(m_sims.start(a, {"--delay-ms", firmware ? "8" : "150"}));
+        QTemporaryDir dir;
+        const QString image = dir.filePath(QStringLiteral("image.BIN"));
+        QVERIFY(mx::test::writeFile(image, mx::test::firmwareBytes(0x18000)));
+        GuiHarness h;
+        BoxFinder* f = openFinder(h, addresses.first() + QLatin1Char('-') + addresses.last().section(QLatin1Char('.'), 3));
+        QVERIFY(f);
+        QTableWidget* t = tableOf(f);
+        QCOMPARE(t->rowCount(), 2);
+        f->chooseImage = [&] { return image; };
+        f->chooseFolder = [&] { return dir.filePath(QStringLiteral("backups")); };
+        chooseRows(f, {0, 1});
+        f->findChild<QPushButton*>(firmware ? QStringLiteral("BtnFirmwareBoxes") : QStringLiteral("BtnBackupBoxes"))->click();
+        auto running = [&] {
+            for (int r = 0; r < 2; ++r) {
+                const QString s = t->item(r, BoxFinder::kStatusColumn)->text();
+                if (firmware ? !(s.startsWith(QStringLiteral("firmware ")) && s.endsWith(QLatin1Char('%')))
+                             : s != QStringLiteral("reading the box"))
+                    return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(running(), 20000);
+        QStringList asked;
+        Messages::setInterceptor([&asked](const MessageRequest& r) {
+            asked << r.text;
+            QTest::qWait(300);  // the user reads the question; the transfers go on
+            return int(QMessageBox::Yes);
+        });
+        QElapsedTimer closing;
+        closing.start();
+        if (firmware) {
+            QVERIFY(!h.main().close());
+            QCOMPARE(asked, QStringList{QStringLiteral("2 boxes are being updated; closing now would leave them without whole "
+                                                       "firmware.\n\nWait for the transfers to end and close then?")});
+            QVERIFY(h.main().isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(!h.main().isVisible(), 30000);
+            for (const QString& a : addresses)
+                QVERIFY2(m_sims.logOf(a).contains(QStringLiteral("RX 00000014")), qPrintable(a));
+        } else {
+            QVERIFY(h.main().close());
+            QVERIFY(closing.elapsed() < 2000);
+            QVERIFY(asked.isEmpty());
+            QTest::qWait(300);
+            int heard = 0;
+            for (const QString& a : addresses)
+                heard += m_sims.logOf(a).count(QStringLiteral(" RX "));
+            QTest::qWait(1000);
+            int later = 0;
+            for (const QString& a : addresses)
+                later += m_sims.logOf(a).count(QStringLiteral(" RX "));
+            QCOMPARE(later, heard);  // the boxes were let go
+            QVERIFY(QDir(dir.filePath(QStringLiteral("backups"))).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        }
     }
 
     // A port given on the command line shows in the field.

@@ -5,6 +5,7 @@
 #include "model/SettingsFile.h"
 #include "protocol/Codes.h"
 #include "support/CliRun.h"
+#include "support/FirmwareImages.h"
 #include "support/SimLink.h"
 #include "support/SimThread.h"
 
@@ -416,6 +417,163 @@ private slots:
         b.run([](BoxSim& box) { box.setFaults(BoxSim::Faults()); });
         QCOMPARE(cli({"--timeout", "3000", "backup", "--hosts", hosts, out}).code, 0);
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+
+    // A disk that fills while a file is written: the file the target had
+    // stays as it was, nothing half-written is left, and the failure names
+    // the file and the reason. A backup under a new box ID keeps the older
+    // file of the address, since the new one never became whole.
+    void fullDisk_data()
+    {
+        QTest::addColumn<bool>("fleet");
+        QTest::newRow("save over a good file") << false;
+        QTest::newRow("backup after the box ID changed") << true;
+    }
+    void fullDisk()
+    {
+        QFETCH(bool, fleet);
+        QTemporaryDir dir;
+        SimThread a([](BoxSim& b) { b.setModelFlags(0x14); b.store().window[0].boxId = 42; });
+        const QString folder = dir.filePath("saved");
+        QVERIFY(QDir().mkpath(folder));
+        const QString good = fleet ? QStringLiteral("box11_127.0.0.1_%1.BSF").arg(a.port()) : QStringLiteral("kept.BSF");
+        const QString goodPath = writeFixture(QDir(folder).filePath(good), [](SettingsStore& st) { st.window[0].boxId = 11; });
+        QVERIFY(!goodPath.isEmpty());
+        const QByteArray before = [&] { QFile f(goodPath); return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray(); }();
+        const QStringList env{QStringLiteral("XDG_STATE_HOME=") + dir.filePath("state")};
+        const qint64 room = 4096;  // less than a settings file
+        mx::test::CliRun r;
+        if (fleet)
+            r = mx::test::runCliProgram({"--timeout", "3000", "backup", "--hosts", writeHosts(dir.filePath("hosts"), {a.port()}), folder},
+                                        60000, env, room);
+        else
+            r = mx::test::runCliProgram(at(a, {"save", goodPath}), 60000, env, room);
+        const QString written = fleet ? QDir(folder).filePath(QStringLiteral("box42_127.0.0.1_%1.BSF").arg(a.port())) : goodPath;
+        QCOMPARE(r.code, fleet ? 1 : 3);
+        QCOMPARE(r.err.count(QStringLiteral("error: ")), fleet ? 0 : 1);
+        const QString said = fleet ? r.out : r.err;
+        QVERIFY2(said.contains(QStringLiteral("Cannot write %1: File too large").arg(written)), qPrintable(r.out + r.err));
+        QVERIFY2(!r.out.startsWith(QStringLiteral("saved ")) && !said.contains(QStringLiteral("1 of 1 boxes ok")), qPrintable(r.out));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{good});
+        QFile f(goodPath);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
+
+    // A stop signal during a firmware update of several boxes: while boxes
+    // are only read they are let go and the tool ends by the signal at
+    // once; a transfer that runs goes on to its end (a line says so, again
+    // at the second signal), no further box starts, and the tool ends by the
+    // signal after the summary. Each box's steps go into the log.
+    void firmwareHostsStopped_data()
+    {
+        QTest::addColumn<bool>("transferring");
+        QTest::newRow("while the boxes are read") << false;
+        QTest::newRow("while transfers run") << true;
+    }
+    void firmwareHostsStopped()
+    {
+        QFETCH(bool, transferring);
+        QTemporaryDir dir;
+        const QString image = dir.filePath("image.BIN");
+        QVERIFY(mx::test::writeFile(image, mx::test::firmwareBytes(0x18000)));
+        auto slow = [transferring](BoxSim& b) {
+            b.setModelFlags(0x14);
+            BoxSim::Faults f;
+            f.delayMs = transferring ? 4 : 150;
+            b.setFaults(f);
+        };
+        SimThread a(slow), b(slow), c(slow);
+        const QString hosts = writeHosts(dir.filePath("hosts"), {a.port(), b.port(), c.port()});
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_STATE_HOME"), dir.filePath("state"));
+        p.setProcessEnvironment(env);
+        p.start(QString::fromLocal8Bit(qgetenv("MORVEX_BIN_DIR")) + QStringLiteral("/morvex-cli"),
+                {"--timeout", "3000", "firmware", "--hosts", hosts, image, "--jobs", "2"});
+        QVERIFY(p.waitForStarted());
+        if (transferring)
+            QTRY_VERIFY_WITH_TIMEOUT(a.receivedWithCode(cmd::FwMainChunk).size() > 5 &&
+                                         b.receivedWithCode(cmd::FwMainChunk).size() > 5, 20000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(a.receivedCount() > 2 && b.receivedCount() > 2, 10000);
+        ::kill(pid_t(p.processId()), SIGTERM);
+        if (transferring) {
+            QTest::qWait(200);
+            QCOMPARE(p.state(), QProcess::Running);  // the transfers go on
+            ::kill(pid_t(p.processId()), SIGINT);
+        }
+        QVERIFY(p.waitForFinished(transferring ? 30000 : 5000));
+        QCOMPARE(p.exitStatus(), QProcess::CrashExit);  // ended by the signal
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        QCOMPARE(c.receivedCount(), 0);  // never started
+        for (SimThread* box : {&a, &b}) {
+            QCOMPARE(box->receivedWithCode(cmd::FwMainVerify).size(), transferring ? 1 : 0);
+            if (!transferring)
+                QCOMPARE(box->receivedWithCode(cmd::FwMainBegin).size(), 0);
+        }
+        if (transferring) {
+            QCOMPARE(err.count(QStringLiteral("note: stopping: no further box starts; 2 firmware transfers go on to their end")), 2);
+            QVERIFY2(out.contains(QStringLiteral("firmware: 2 of 3 boxes ok, 1 failed")), qPrintable(out + err));
+            QFile logFile(dir.filePath("state/morvex-control-tool/morvex.log"));
+            QVERIFY(logFile.open(QIODevice::ReadOnly));
+            const QString log = QString::fromUtf8(logFile.readAll());
+            for (SimThread* box : {&a, &b}) {
+                const QString label = QStringLiteral("127.0.0.1:%1").arg(box->port());
+                for (const QString& line : {label + QStringLiteral(": connected to"), label + QStringLiteral(": firmware transfer: 50 %"),
+                                            label + QStringLiteral(": firmware done"), QStringLiteral("firmware ") + label + QStringLiteral(": ok")})
+                    QVERIFY2(log.contains(line), qPrintable(line + QLatin1Char('\n') + log));
+            }
+        }
+    }
+
+    // The same for one box: the transfer is never cut by a signal.
+    void firmwareStopped()
+    {
+        QTemporaryDir dir;
+        const QString image = dir.filePath("image.BIN");
+        QVERIFY(mx::test::writeFile(image, mx::test::firmwareBytes(0x18000)));
+        SimThread a([](BoxSim& b) {
+            b.setModelFlags(0x14);
+            BoxSim::Faults f;
+            f.delayMs = 4;
+            b.setFaults(f);
+        });
+        QProcess p;
+        p.start(QString::fromLocal8Bit(qgetenv("MORVEX_BIN_DIR")) + QStringLiteral("/morvex-cli"), at(a, {"firmware", image}));
+        QVERIFY(p.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(a.receivedWithCode(cmd::FwMainChunk).size() > 5, 20000);
+        ::kill(pid_t(p.processId()), SIGHUP);
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        QCOMPARE(err.count(QStringLiteral("note: the firmware transfer goes on to its end")), 1);
+        QVERIFY2(QString::fromLocal8Bit(p.readAllStandardOutput()).contains(QStringLiteral("the box confirmed the checksum")), qPrintable(err));
+        QCOMPARE(a.receivedWithCode(cmd::FwMainVerify).size(), 1);
+    }
+
+    // backup --hosts logs each box (connect, packets with --trace, result)
+    // and prints the packets on standard error, each with its box.
+    void fleetLogsPerBox()
+    {
+        QTemporaryDir dir;
+        SimThread a([](BoxSim& b) { b.setModelFlags(0x14); }), b([](BoxSim& b) { b.setModelFlags(0x14); });
+        const QString hosts = writeHosts(dir.filePath("hosts"), {a.port(), b.port()});
+        const Run r = mx::test::runCliProgram({"--timeout", "3000", "--trace", "backup", "--hosts", hosts, dir.filePath("saved")}, 60000,
+                                              {QStringLiteral("XDG_STATE_HOME=") + dir.filePath("state")});
+        QCOMPARE(r.code, 0);
+        QFile logFile(dir.filePath("state/morvex-control-tool/morvex.log"));
+        QVERIFY(logFile.open(QIODevice::ReadOnly));
+        const QString log = QString::fromUtf8(logFile.readAll());
+        for (SimThread* box : {&a, &b}) {
+            const QString label = QStringLiteral("127.0.0.1:%1").arg(box->port());
+            QVERIFY2(r.err.contains(label + QStringLiteral(" > 00 00 00 00")), qPrintable(r.err.left(2000)));
+            QVERIFY2(r.err.contains(label + QStringLiteral(" < ")), qPrintable(r.err.left(2000)));
+            for (const QString& line : {label + QStringLiteral(": connected to ") + label, label + QStringLiteral(": > 00 00 00 00"),
+                                        label + QStringLiteral(": backup done: "), QStringLiteral("backup ") + label + QStringLiteral(": ok, ")})
+                QVERIFY2(log.contains(line), qPrintable(line));
+        }
     }
 
     // The report after a read-out: versions, USB, link counts and exactly

@@ -131,21 +131,80 @@ private slots:
         ::chmod(QFile::encodeName(folder).constData(), 0700);
     }
 
-    void aDiskThatHangsHoldsNobodyUp()
+    // What is planted in the log's place is never written through: a link
+    // is not followed (its target stays as it was), a FIFO is refused at
+    // once instead of holding the writer (or closing) up. Either is said once.
+    void plantedLogFileIsRefused_data()
     {
-        // A log nobody ever takes bytes from: the writing thread waits, the caller does not.
+        QTest::addColumn<bool>("link");
+        QTest::newRow("symbolic link") << true;
+        QTest::newRow("FIFO") << false;
+    }
+    void plantedLogFileIsRefused()
+    {
+        QFETCH(bool, link);
         QTemporaryDir dir;
-        const QString folder = dir.path();
-        QVERIFY(::mkfifo(QFile::encodeName(folder + QStringLiteral("/morvex.log")).constData(), 0600) == 0);
-        QElapsedTimer t;
-        t.start();
+        const QString path = dir.filePath(QStringLiteral("morvex.log"));
+        const QString target = dir.filePath(QStringLiteral("elsewhere"));
+        if (link) {
+            QFile t(target);
+            QVERIFY(t.open(QIODevice::WriteOnly) && t.write("untouched\n") == 10);
+            t.close();
+            QVERIFY(QFile::link(target, path));
+        } else {
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        }
         {
-            LogFile log(folder, QStringLiteral("test"));
+            LogFile log(dir.path(), QStringLiteral("test"));
+            QSignalSpy failed(&log, &LogFile::failed);
             for (int i = 0; i < 2000; ++i)
-                log.append(QStringLiteral("a line that waits for the disk"));
-            QVERIFY(!log.flush(100));
-        }  // closing gives up on the disk after a bounded wait
-        QVERIFY2(t.elapsed() < 5000, "append or closing waited for the disk");
+                log.append(QStringLiteral("a line that must not go through"));
+            QTRY_COMPARE(failed.size(), 1);
+            QVERIFY2(log.failure().contains(path), qPrintable(log.failure()));
+            QVERIFY(log.flush(0));
+            log.append(QStringLiteral("more"));
+            QTest::qWait(50);
+            QCOMPARE(failed.size(), 1);
+        }
+        if (link)
+            QCOMPARE(readAll(target), QStringLiteral("untouched\n"));
+    }
+
+    // A disk that fills while a line is written: the log keeps whole lines
+    // (the cut one is taken back), logging stops with one warning.
+    void fullDiskLeavesNoHalfLine()
+    {
+        QTemporaryDir state;
+        const QString folder = state.filePath(QStringLiteral("morvex-control-tool"));
+        QVERIFY(QDir().mkpath(folder));
+        QFile f(folder + QStringLiteral("/morvex.log"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QByteArray earlier = QByteArray(99, 'x') + '\n';
+        for (int i = 0; i < 40; ++i)
+            QVERIFY(f.write(earlier) == earlier.size());
+        f.close();
+        // Room for a few bytes more: the first line of the run does not fit.
+        const Run r = runCliProgram({"inspect", state.filePath(QStringLiteral("missing.BSF"))}, 30000,
+                                    {QStringLiteral("XDG_STATE_HOME=") + state.path()}, 4000 + 40);
+        QCOMPARE(r.code, 3);
+        QCOMPARE(r.err.count(QStringLiteral("warning: cannot write the log")), 1);
+        const QString log = readAll(f.fileName());
+        QCOMPARE(log.size(), 4000);
+        QVERIFY(log.endsWith(QLatin1Char('\n')));
+    }
+
+    // A settings file that is no file (a FIFO) is refused with one line,
+    // and the command goes on with the defaults instead of hanging.
+    void settingsFifoHoldsNothingUp()
+    {
+        QTemporaryDir config;
+        QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("Morvex"))));
+        const QString fifo = config.filePath(QStringLiteral("Morvex/Control Tool.conf"));
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        const Run r = runCliProgram({"diff", config.filePath(QStringLiteral("a.BSF")), config.filePath(QStringLiteral("b.BSF"))},
+                                    15000, {QStringLiteral("XDG_CONFIG_HOME=") + config.path()});
+        QVERIFY2(r.code == 3, qPrintable(r.err));  // the files are missing: the command itself ran
+        QCOMPARE(r.err.count(QStringLiteral("warning: the settings file ") + fifo + QStringLiteral(" is not a regular file")), 1);
     }
 
     void cliSessionAgainstTheBox()

@@ -3,6 +3,9 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace mx::test {
 
 struct CliRun {
@@ -12,9 +15,18 @@ struct CliRun {
 
 // `env` adds NAME=VALUE entries; the box address of the caller's own
 // environment (MORVEX_HOST, MORVEX_PORT) never reaches a test's run.
-inline CliRun runCliProgram(const QStringList& args, int timeoutMs = 60000, const QStringList& env = {})
+// `fileSizeLimit` (bytes, 0: none) makes every file the run writes end
+// there, as a full disk does: a write past it fails with EFBIG.
+inline CliRun runCliProgram(const QStringList& args, int timeoutMs = 60000, const QStringList& env = {},
+                            qint64 fileSizeLimit = 0)
 {
     QProcess p;
+    if (fileSizeLimit > 0)
+        p.setChildProcessModifier([fileSizeLimit] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit = {rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.remove(QStringLiteral("MORVEX_HOST"));
     e.remove(QStringLiteral("MORVEX_PORT"));

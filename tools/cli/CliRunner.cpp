@@ -9,7 +9,6 @@
 #include <QDateTime>
 #include <QEventLoop>
 
-#include <climits>
 
 namespace mx::cli {
 
@@ -159,7 +158,7 @@ void Runner::endProgress()
 bool Runner::settle()
 {
     const int before = ui.errors;
-    s.waitIdle(INT_MAX);
+    s.waitIdleWhileAnswering();
     if (!s.linkUp()) {
         if (ui.errors == before)
             ui.showMessage(MsgKind::Error, QStringLiteral("The link to the box went down."));

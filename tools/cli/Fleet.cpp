@@ -1,7 +1,9 @@
 #include "tools/cli/Fleet.h"
 
 #include "model/BoundedFile.h"
+#include "model/LogFile.h"
 #include "tools/cli/SettingsPrint.h"
+#include "tools/cli/StopSignals.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -10,7 +12,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <csignal>
@@ -22,55 +23,6 @@
 #include <vector>
 
 namespace mx::cli {
-
-namespace {
-
-int g_stopPipe[2] = {-1, -1};
-
-void onStopSignal(int sig)
-{
-    const char c = char(sig);
-    [[maybe_unused]] const ssize_t n = ::write(g_stopPipe[1], &c, 1);
-}
-
-// SIGTERM, SIGINT and SIGHUP, taken in the event loop while it lives.
-class StopSignals {
-public:
-    explicit StopSignals(std::function<void(int)> onStop) : m_onStop(std::move(onStop))
-    {
-        if (g_stopPipe[0] < 0 && ::pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-            return;
-        m_notifier = std::make_unique<QSocketNotifier>(g_stopPipe[0], QSocketNotifier::Read);
-        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
-            char c = 0;
-            if (::read(g_stopPipe[0], &c, 1) == 1)
-                m_onStop(int(c));
-        });
-        struct sigaction sa = {};
-        sa.sa_handler = onStopSignal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        for (int i = 0; i < 3; ++i)
-            ::sigaction(kSignals[i], &sa, &m_old[i]);
-    }
-    ~StopSignals()
-    {
-        if (!m_notifier)
-            return;
-        for (int i = 0; i < 3; ++i)
-            ::sigaction(kSignals[i], &m_old[i], nullptr);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-private:
-    static constexpr int kSignals[3] = {SIGTERM, SIGINT, SIGHUP};
-    std::function<void(int)> m_onStop;
-    std::unique_ptr<QSocketNotifier> m_notifier;
-    struct sigaction m_old[3] = {};
-};
-
-} // namespace
 
 QString failureReason(const QString& errText)
 {
@@ -159,8 +111,7 @@ int runFleet(const Options& o, const QList<FleetBox>& boxes, const QString& verb
             abandon();
         err.flush();
         out.flush();
-        ::signal(sig, SIG_DFL);
-        ::raise(sig);
+        StopSignals::endBy(sig);
     });
     auto progress = [&] {
         if (!o.progress)
@@ -184,6 +135,13 @@ int runFleet(const Options& o, const QList<FleetBox>& boxes, const QString& verb
             QObject::connect(raw, &QProcess::finished, &loop, [&, i, raw](int code, QProcess::ExitStatus status) {
                 const QString text = QString::fromLocal8Bit(raw->readAllStandardError());
                 const QString output = QString::fromLocal8Bit(raw->readAllStandardOutput());
+                // The run's packets, each line with its box's address.
+                if (o.trace) {
+                    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                        if (line.startsWith(QLatin1String("> ")) || line.startsWith(QLatin1String("< ")))
+                            err << boxes[i].label() << ' ' << line << '\n';
+                    err.flush();
+                }
                 results[size_t(i)] = status == QProcess::NormalExit
                                          ? done(i, boxes[i], code, output, text)
                                          : FleetResult::failure(QStringLiteral("the run for this box crashed"));
@@ -206,6 +164,8 @@ int runFleet(const Options& o, const QList<FleetBox>& boxes, const QString& verb
             });
             QStringList common = {QStringLiteral("--host"), box.host, QStringLiteral("--port"), QString::number(box.port),
                                         QStringLiteral("--timeout"), QString::number(o.timeoutMs)};
+            if (o.trace)
+                common << QStringLiteral("--trace");
             if (o.applyTimeoutMs > 0)
                 common << QStringLiteral("--apply-timeout") << QString::number(o.applyTimeoutMs);
             ++active;
@@ -261,14 +221,43 @@ int runFleetHere(const Options& o, const QList<FleetBox>& boxes, FleetRunner::Wo
                 << '\n';
         err.flush();
     });
+    runner.setTrace(o.trace);
+    QObject::connect(&runner, &FleetRunner::boxPacket, [&](int i, bool sent, const QByteArray& p) {
+        err << boxes[i].label() << (sent ? " > " : " < ") << QString::fromLatin1(p.toHex(' ')) << '\n';
+        err.flush();
+    });
     QEventLoop loop;
     QObject::connect(&runner, &FleetRunner::finished, &loop, &QEventLoop::quit);
+    // A backup lets its boxes go at once (a file is written whole or not
+    // at all). A firmware transfer that runs is never cut, since its box
+    // would be left without whole firmware: no further box starts, the
+    // running transfers go on to their end, and the tool ends by the signal
+    // after its summary. Each further signal says so again.
     StopSignals stop([&](int sig) {
-        runner.abort();  // a file being written is finished first
+        if (backup) {
+            runner.abort();
+            if (LogFile* log = programLog())
+                log->append(QStringLiteral("backup stopped by signal %1: the boxes were let go").arg(sig));
+            err.flush();
+            out.flush();
+            StopSignals::endBy(sig);
+        }
+        runner.stop();
+        const int going = runner.runningCount();
+        if (going == 0)
+            return;
+        const QString line = QStringLiteral("note: stopping: no further box starts; %1 firmware transfer%2 %3 on to %4 "
+                                            "end, since cutting %5 would leave %6 without whole firmware")
+                                 .arg(going)
+                                 .arg(going == 1 ? "" : "s")
+                                 .arg(going == 1 ? "goes" : "go")
+                                 .arg(going == 1 ? "its" : "their")
+                                 .arg(going == 1 ? "it" : "one")
+                                 .arg(going == 1 ? "the box" : "its box");
+        err << line << '\n';
         err.flush();
-        out.flush();
-        ::signal(sig, SIG_DFL);
-        ::raise(sig);
+        if (LogFile* log = programLog())
+            log->append(line);
     });
     QString error;
     if (!runner.start(work, targets, path, o.jobs, &error)) {
@@ -288,7 +277,12 @@ int runFleetHere(const Options& o, const QList<FleetBox>& boxes, FleetRunner::Wo
             res.detail = QStringLiteral("the box confirmed the checksum");
         results.push_back(res);
     }
-    return printFleetSummary(o, boxes, verb, results, out);
+    const int rc = printFleetSummary(o, boxes, verb, results, out);
+    if (stop.received()) {
+        err.flush();
+        StopSignals::endBy(stop.received());
+    }
+    return rc;
 }
 
 int printFleetSummary(const Options& o, const QList<FleetBox>& boxes, const QString& verb,
@@ -297,6 +291,15 @@ int printFleetSummary(const Options& o, const QList<FleetBox>& boxes, const QStr
     int failed = 0;
     for (const FleetResult& r : results)
         failed += r.ok ? 0 : 1;
+    if (LogFile* log = programLog()) {
+        for (int i = 0; i < boxes.size(); ++i) {
+            const FleetResult& r = results[size_t(i)];
+            log->append(QStringLiteral("%1 %2: %3").arg(verb, boxes[i].label(),
+                                                        r.ok ? QStringLiteral("ok") + (r.file.isEmpty() ? QString() : QStringLiteral(", ") + r.file)
+                                                             : QStringLiteral("failed: ") + r.reason));
+        }
+        log->append(QStringLiteral("%1: %2 of %3 boxes ok").arg(verb).arg(boxes.size() - failed).arg(boxes.size()));
+    }
     if (o.json) {
         QJsonArray list;
         for (int i = 0; i < boxes.size(); ++i) {

@@ -63,8 +63,11 @@ QString failureReason(const QString& errText);
 // `path`, or the firmware image `path`), at most o.jobs boxes at a time, and
 // prints the summary as runFleet does. On a terminal each box's steps show
 // as they change (firmware) or a count of the boxes done (backup). SIGTERM,
-// SIGINT and SIGHUP end the tool by that signal at once: a backup file is
-// written whole in one step, so nothing half-written stays.
+// SIGINT and SIGHUP end a backup by that signal at once (a backup file is
+// written whole or not at all, so nothing half-written stays); during a
+// firmware update no further box starts, the running transfers go on to
+// their end (a line says so, again at each further signal), and the tool
+// ends by the signal after the summary.
 int runFleetHere(const Options& o, const QList<FleetBox>& boxes, FleetRunner::Work work, const QString& path,
                  QTextStream& out, QTextStream& err);
 

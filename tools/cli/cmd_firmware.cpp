@@ -1,5 +1,6 @@
 #include "tools/cli/cmd_firmware.h"
 #include "tools/cli/CliRunner.h"
+#include "tools/cli/StopSignals.h"
 
 #include "model/BoundedFile.h"
 #include "model/FirmwareFile.h"
@@ -9,7 +10,6 @@
 
 #include <QLocale>
 
-#include <climits>
 #include <unistd.h>
 
 namespace mx {
@@ -174,27 +174,44 @@ int cmdFirmware(const QStringList& args, CliContext& c)
     s.setUi(&printer);
     FirmwareTransfer& fw = s.firmware();
     const FirmwareTransfer::StartResult started = fw.start(path);
+    // A stop signal never cuts the transfer (the box would be left without
+    // whole firmware): it goes on to its end, a line says so (again at each
+    // further signal), and the tool ends by the signal afterwards.
+    cli::StopSignals stop([&c, &printer](int) {
+        printer.endBar();
+        c.err << "note: the firmware transfer goes on to its end: cutting it would leave the box without whole "
+                 "firmware\n";
+        c.err.flush();
+    });
     if (started == FirmwareTransfer::StartResult::Started)
-        s.waitUntil([&fw] { return !fw.running(); }, INT_MAX);
+        s.waitWhileAnswering([&fw] { return !fw.running(); }, Session::longestBoundMs() + 2000);
     printer.endBar();
+    const int stoppedBy = stop.received();
+    auto endStopped = [&c, stoppedBy](int status) {
+        if (!stoppedBy)
+            return status;
+        c.out.flush();
+        c.err.flush();
+        cli::StopSignals::endBy(stoppedBy);
+    };
     const FirmwareTransfer::Outcome outcome = fw.outcome();
     s.setUi(&c.ui);
     if (started == FirmwareTransfer::StartResult::FileRefused)
-        return failed(kFileError, QStringLiteral("(%1)").arg(path));
+        return endStopped(failed(kFileError, QStringLiteral("(%1)").arg(path)));
     if (started != FirmwareTransfer::StartResult::Started)
-        return failed(kBoxError, QStringLiteral("The transfer did not start."));
+        return endStopped(failed(kBoxError, QStringLiteral("The transfer did not start.")));
     // Every other end has its reason from the engine (checksum, no board, lost link, silent box).
     if (outcome != FirmwareTransfer::Outcome::Done)
-        return failed(kBoxError, c.loaderOnly ? QStringLiteral("The box answered no read-out (a box in its loader?) and "
-                                                               "did not confirm the image either.")
-                                              : QStringLiteral("The box did not confirm the image."));
+        return endStopped(failed(kBoxError, c.loaderOnly ? QStringLiteral("The box answered no read-out (a box in its loader?) and "
+                                                                          "did not confirm the image either.")
+                                                         : QStringLiteral("The box did not confirm the image.")));
     c.close();
     c.out << "firmware " << path << " transferred (" << firmwareFormName(plan.form) << ", " << data.size()
           << " bytes); the box confirmed the checksum";
     if (c.loaderOnly)
         c.out << " (it answered no read-out: a box in its loader)";
     c.out << '\n';
-    return kOk;
+    return endStopped(kOk);
 }
 
 namespace cli {

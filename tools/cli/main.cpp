@@ -21,7 +21,11 @@ int main(int argc, char** argv)
         return 0;
     }
     // The window's USB lock name among them: one program at a time on USB.
-    mx::readProductSettings();
+    const QString refusal = mx::readProductSettings();
+    if (!refusal.isEmpty()) {
+        err << "warning: " << refusal << '\n';
+        err.flush();
+    }
     // Every run that does something leaves its traces in the log, also when
     // the box failed; a help text or a wrong command line leaves none.
     std::unique_ptr<mx::LogFile> log;
@@ -30,6 +34,8 @@ int main(int argc, char** argv)
         log->setReportOnStderr(true);
         mx::setProgramLog(log.get());
         log->append(QStringLiteral("start %1: %2").arg(mx::versionLine(QStringLiteral("morvex-cli")), args.join(QLatin1Char(' '))));
+        if (!refusal.isEmpty())
+            log->append(QStringLiteral("warning: ") + refusal);
     });
     out.flush();
     err.flush();
