@@ -1,6 +1,8 @@
 #include "app/DiagnosticMenu.h"
 
-#include "app/Main.h"
+#include "pages/PageHost.h"
+#include "protocol/Session.h"
+#include "protocol/SessionUi.h"
 #include "model/LogFile.h"
 #include "protocol/DiagnosticReport.h"
 #include "ui/StatusLine.h"
@@ -16,8 +18,9 @@ namespace mx {
 
 namespace {
 
-void addLogEntries(MainWindow& w)
+void addLogEntries(PageHost& host, std::function<void(bool)> setPacketTrace)
 {
+    QWidget& w = host.widget();
     LogFile* log = programLog();
     auto* open = new QAction(&w);
     open->setObjectName(QStringLiteral("ActOpenLogFolder"));
@@ -31,15 +34,15 @@ void addLogEntries(MainWindow& w)
         trace->setEnabled(false);
     } else {
         open->setText(QStringLiteral("Open log folder"));
-        QObject::connect(open, &QAction::triggered, &w, [&w, log] {
+        QObject::connect(open, &QAction::triggered, &w, [&host, log] {
             const QString dir = log->folder();
             QDir().mkpath(dir);
             if (!QDesktopServices::openUrl(QUrl::fromLocalFile(dir)))
-                w.statusLine()->say(QStringLiteral("Could not open the log folder %1; the log is %2")
+                host.statusLine()->say(QStringLiteral("Could not open the log folder %1; the log is %2")
                                         .arg(QDir::toNativeSeparators(dir),
                                              QDir::toNativeSeparators(log->currentPath())));
         });
-        QObject::connect(trace, &QAction::toggled, &w, [&w](bool on) { w.setPacketTrace(on); });
+        QObject::connect(trace, &QAction::toggled, &w, std::move(setPacketTrace));
     }
     w.addAction(open);
     w.addAction(trace);
@@ -47,22 +50,23 @@ void addLogEntries(MainWindow& w)
 
 } // namespace
 
-QAction* installDiagnosticReport(MainWindow& w)
+QAction* installDiagnosticReport(PageHost& host, SessionUi& front, std::function<void(bool)> setPacketTrace)
 {
-    auto* recorder = new PacketRecorder(w.session());
+    QWidget& w = host.widget();
+    auto* recorder = new PacketRecorder(host.session());
     auto* action = new QAction(QStringLiteral("Copy diagnostic report"), &w);
     action->setObjectName(QStringLiteral("ActCopyDiagnosticReport"));
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
     action->setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(action, &QAction::triggered, &w, [&w, recorder] {
+    QObject::connect(action, &QAction::triggered, &w, [&host, &front, recorder] {
         QGuiApplication::clipboard()->setText(
-            diagnosticReport(w.session(), *recorder, w.windowTitle(), programLog()));
-        w.showMessage(MsgKind::Info, QStringLiteral("The diagnostic report is on the clipboard."));
+            diagnosticReport(host.session(), *recorder, host.widget().windowTitle(), programLog()));
+        front.showMessage(MsgKind::Info, QStringLiteral("The diagnostic report is on the clipboard."));
     });
     // Controls with a context menu of their own (text fields) keep it; the
     // rest of the window offers this one.
     w.addAction(action);
-    addLogEntries(w);
+    addLogEntries(host, std::move(setPacketTrace));
     w.setContextMenuPolicy(Qt::ActionsContextMenu);
     return action;
 }

@@ -5,12 +5,17 @@
 // the folder of the program's log; "Log every packet" makes the log hold
 // every packet in hex (remembered). Recording the packets for the report
 // starts with the window.
+#include <functional>
+
 class QAction;
 
 namespace mx {
 
-class MainWindow;
+class PageHost;
+class SessionUi;
 
-QAction* installDiagnosticReport(MainWindow& window);
+// On the host's window; front says that the report was copied, and
+// setPacketTrace switches the packets in the log on or off.
+QAction* installDiagnosticReport(PageHost& host, SessionUi& front, std::function<void(bool)> setPacketTrace);
 
 } // namespace mx

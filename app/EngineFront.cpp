@@ -1,33 +1,77 @@
-// The engine's front end: what the engine asks of the window (SessionUi)
-// that is not the link panel's or a layout's: messages, the wait dialog,
-// the busy cursor, version and network texts, the page show, the ISP hint.
-#include "app/Main.h"
+#include "app/EngineFront.h"
 
+#include "app/Layouts.h"
+#include "app/LinkPanel.h"
 #include "maintenance/FirmwarePage.h"
+#include "pages/PageHost.h"
 #include "pages/WarpPage.h"
-#include "ui/ConnectField.h"
+#include "protocol/Session.h"
 #include "ui/GreyReason.h"
 #include "ui/Messages.h"
 #include "ui/ProgressForm.h"
 #include "ui/StatusLine.h"
+#include "ui/Widgets.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 
 namespace mx {
 
-bool MainWindow::event(QEvent* e)
+EngineFront::EngineFront(PageHost& host) : m_host(host), m_session(host.session()), m_window(host.widget())
+{
+    m_waitForm = std::make_unique<WaitForm>();
+    connect(m_waitForm.get(), &WaitForm::diagnosticsUnlocked, this, &EngineFront::showStateTexts);
+}
+
+EngineFront::~EngineFront()
+{
+    if (m_busyCursor)
+        QApplication::restoreOverrideCursor();
+}
+
+void EngineFront::attach(Layouts& layouts, LinkPanel& link)
+{
+    m_layouts = &layouts;
+    m_link = &link;
+}
+
+void EngineFront::buildStateTexts()
+{
+    m_stStatus = placed(new QLabel(QStringLiteral("0000"), &m_window), "STStatus", 728, 10, 60, 18);
+    m_stStatus->hide();
+    m_stFlag = placed(new QLabel(QStringLiteral("0"), &m_window), "STFlag", 728, 32, 60, 18);
+    m_stFlag->hide();
+}
+
+void EngineFront::buildSilentMark()
+{
+    // In the memo's corner, in either layout.
+    m_stSilent = placed(new QLabel(QStringLiteral("box not answering"), &m_window), "STSilent", 640, 468, 142, 18);
+    m_stSilent->setAlignment(Qt::AlignCenter);
+    m_stSilent->setStyleSheet(QStringLiteral("QLabel { background: #c0392b; color: white; font-weight: bold; }"));
+    m_stSilent->hide();
+}
+
+void EngineFront::showStateTexts()
+{
+    m_stStatus->show();
+    m_stFlag->show();
+}
+
+bool EngineFront::event(QEvent* e)
 {
     if (e->type() == kIspHintEvent) {
         if (static_cast<IspHintEvent*>(e)->param == 17)
             showIspHint();
         return true;
     }
-    return QWidget::event(e);
+    return QObject::event(e);
 }
 
-void MainWindow::postIspHint(int param)
+void EngineFront::postIspHint(int param)
 {
     if (param == 17) {
         if (m_ispPosted || m_ispShowing)
@@ -37,7 +81,7 @@ void MainWindow::postIspHint(int param)
     QCoreApplication::postEvent(this, new IspHintEvent(param));
 }
 
-void MainWindow::showIspHint()
+void EngineFront::showIspHint()
 {
     m_ispPosted = false;
     if (m_ispShowing)
@@ -49,44 +93,44 @@ void MainWindow::showIspHint()
     m_ispShowing = false;
 }
 
-void MainWindow::showMessage(MsgKind kind, const QString& text)
+void EngineFront::showMessage(MsgKind kind, const QString& text)
 {
     // The engine's news never opens on top of another box (a question the
     // user is still reading, say): it follows once that box is closed. An
     // error also replaces what the status line said before.
     if (kind == MsgKind::Error)
-        m_statusLine->sayError(text);
-    Messages::whenNoneOpen(this, [kind, text] { Messages::show(kind, text); });
+        m_host.statusLine()->sayError(text);
+    Messages::whenNoneOpen(&m_window, [kind, text] { Messages::show(kind, text); });
 }
 
-void MainWindow::showBoxSilent(bool silent)
+void EngineFront::showBoxSilent(bool silent)
 {
     m_stSilent->setVisible(silent);
     if (silent)
         m_stSilent->raise();
 }
 
-bool MainWindow::messageOpen()
+bool EngineFront::messageOpen()
 {
     return Messages::openCount() > 0;
 }
 
-void MainWindow::showVersionTexts(const QString& mainVersion, const QString& mcuVersion)
+void EngineFront::showVersionTexts(const QString& mainVersion, const QString& mcuVersion)
 {
-    if (auto* l = findChild<QLabel*>(QStringLiteral("STMainVer")))
+    if (auto* l = m_window.findChild<QLabel*>(QStringLiteral("STMainVer")))
         l->setText(mainVersion);
-    if (auto* l = findChild<QLabel*>(QStringLiteral("STMCUVer")))
+    if (auto* l = m_window.findChild<QLabel*>(QStringLiteral("STMCUVer")))
         l->setText(mcuVersion);
 }
 
-void MainWindow::showNetworkSettings()
+void EngineFront::showNetworkSettings()
 {
     const uint8_t* n = m_session.store.networkSettings;
     const bool dhcp = rd32(n) != 0;
-    if (auto* rb = findChild<QRadioButton*>(QLatin1String(dhcp ? "RBDHCP" : "RBSTATICIP")))
+    if (auto* rb = m_window.findChild<QRadioButton*>(QLatin1String(dhcp ? "RBDHCP" : "RBSTATICIP")))
         rb->setChecked(true);
     for (int i = 0; i < 3; ++i) {
-        IpAddressEdit* f = m_net[size_t(i)];
+        IpAddressEdit* f = m_host.netField(i);
         if (!f)
             continue;
         const uint8_t* o = n + 4 + 4 * i;
@@ -95,48 +139,48 @@ void MainWindow::showNetworkSettings()
     }
 }
 
-bool MainWindow::activePageHasShow()
+bool EngineFront::activePageHasShow()
 {
-    Page* p = activePage();
+    Page* p = m_layouts->activePage();
     return p && p->hasShow();
 }
 
-void MainWindow::runActivePageShow()
+void EngineFront::runActivePageShow()
 {
-    if (Page* p = activePage())
+    if (Page* p = m_layouts->activePage())
         p->onShow();
 }
 
-void MainWindow::warpChanged()
+void EngineFront::warpChanged()
 {
-    if (auto* p = qobject_cast<WarpPage*>(page(WarpPageIdx)))
+    if (auto* p = qobject_cast<WarpPage*>(m_host.page(PageHost::WarpPageIdx)))
         p->warpChanged();
 }
 
-void MainWindow::rawGridChanged()
+void EngineFront::rawGridChanged()
 {
-    if (auto* p = qobject_cast<WarpPage*>(page(WarpPageIdx)))
+    if (auto* p = qobject_cast<WarpPage*>(m_host.page(PageHost::WarpPageIdx)))
         p->rawGridChanged();
 }
 
-void MainWindow::waitDialogShow()
+void EngineFront::waitDialogShow()
 {
-    m_waitForm->open(this);
+    m_waitForm->open(&m_window);
 }
 
-void MainWindow::waitDialogHide()
+void EngineFront::waitDialogHide()
 {
     m_waitForm->finish();
-    if (isVisible())
-        activateWindow();
+    if (m_window.isVisible())
+        m_window.activateWindow();
 }
 
-void MainWindow::waitDialogAdvance()
+void EngineFront::waitDialogAdvance()
 {
     m_waitForm->advance();
 }
 
-void MainWindow::setBusyCursor(bool busy)
+void EngineFront::setBusyCursor(bool busy)
 {
     if (busy == m_busyCursor)
         return;
@@ -147,25 +191,70 @@ void MainWindow::setBusyCursor(bool busy)
         QApplication::restoreOverrideCursor();
 }
 
-void MainWindow::setMainEnabled(bool enabled)
+void EngineFront::setMainEnabled(bool enabled)
 {
-    setEnabledWhy(this, enabled, QStringLiteral("the tool waits for the box to finish; the window is free again then"));
+    setEnabledWhy(&m_window, enabled, QStringLiteral("the tool waits for the box to finish; the window is free again then"));
 }
 
-void MainWindow::showHold(int ms)
+void EngineFront::showHold(int ms)
 {
-    m_statusLine->showHold(ms);
+    m_host.statusLine()->showHold(ms);
 }
 
-void MainWindow::showLinkState(uint32_t linkFlags, uint32_t dialogueStep)
+void EngineFront::showLinkState(uint32_t linkFlags, uint32_t dialogueStep)
 {
     m_stStatus->setText(QString::asprintf("%04X", linkFlags));
     m_stFlag->setText(QString::number(dialogueStep));
 }
 
-FirmwareUi* MainWindow::firmwareUi()
+FirmwareUi* EngineFront::firmwareUi()
 {
-    return qobject_cast<FirmwarePage*>(page(FirmwarePageIdx));
+    return qobject_cast<FirmwarePage*>(m_host.page(PageHost::FirmwarePageIdx));
+}
+
+void EngineFront::applyKindLayout(bool k306)
+{
+    m_layouts->applyKindLayout(k306);
+}
+
+void EngineFront::applyModelLayout()
+{
+    m_layouts->applyModelLayout();
+}
+
+void EngineFront::showSettingTabs()
+{
+    m_layouts->showSettingTabs();
+}
+
+void EngineFront::hideSettingTabs()
+{
+    m_layouts->hideSettingTabs();
+}
+
+void EngineFront::refreshWindowButtons()
+{
+    m_layouts->refreshWindowButtons();
+}
+
+void EngineFront::paintIndicators(uint32_t inputMask, uint32_t outputMask)
+{
+    m_layouts->paintIndicators(inputMask, outputMask);
+}
+
+void EngineFront::linkReset()
+{
+    m_link->linkReset();
+    if (auto* prog = m_window.findChild<QPushButton*>(QStringLiteral("ProgBtn"))) {
+        setEnabledWhy(prog, false, notConnectedReason());
+        prog->setText(QStringLiteral("Start"));
+    }
+    m_layouts->paintIndicators(0, 0);
+    if (auto* rb = m_window.findChild<QRadioButton*>(QStringLiteral("RBPoint")))
+        rb->setChecked(true);
+    // A firmware transfer that ended with the link must not leave the pages locked.
+    m_layouts->pageControl()->setEnabled(true);
+    m_layouts->pressWindowButton(int(m_session.store.active()));
 }
 
 } // namespace mx

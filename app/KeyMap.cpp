@@ -1,8 +1,9 @@
-// The keyboard map: the window's shortcuts (page and window keys), the warp
-// page's keys, and the tooltip of a page's "no signal" text.
-#include "app/Main.h"
+#include "app/KeyMap.h"
 
+#include "app/Layouts.h"
 #include "pages/Page.h"
+#include "pages/PageHost.h"
+#include "protocol/Session.h"
 #include "ui/GreyReason.h"
 #include "ui/Tooltips.h"
 #include "ui/Widgets.h"
@@ -29,13 +30,25 @@ bool isWindowKey(const QKeyEvent* e)
 
 } // namespace
 
-bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+KeyMap::KeyMap(PageHost& host, Layouts& layouts, const QWidget* addressField)
+    : m_session(host.session()), m_window(host.widget()), m_layouts(layouts), m_addressField(addressField)
+{
+    qApp->installEventFilter(this);
+}
+
+KeyMap::~KeyMap()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+bool KeyMap::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
         // A page's "- - - -" (no signal) says what it means.
         auto* label = qobject_cast<QLabel*>(watched);
         static const QRegularExpression dashes(QStringLiteral("^(- )+-$"));
-        if (label && label->window() == this && label->toolTip().isEmpty() &&
+        if (label && label->window() == &m_window && label->toolTip().isEmpty() &&
             dashes.match(label->text().trimmed()).hasMatch()) {
             QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), noSignalTip(), label);
             return true;
@@ -45,32 +58,33 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress)
         return false;
     auto* w = qobject_cast<QWidget*>(watched);
-    if (!w || w->window() != this)
+    if (!w || w->window() != &m_window)
         return false;
     return handleShortcut(static_cast<QKeyEvent*>(event));
 }
 
-bool MainWindow::handleShortcut(QKeyEvent* e)
+bool KeyMap::handleShortcut(QKeyEvent* e)
 {
     // A running dialogue takes no keys at all; a window key says why.
     if (m_session.dialogueStep != 0) {
-        if (!m_k306Layout && isWindowKey(e))
-            sayWindowBusy();
+        if (!m_layouts.k306() && isWindowKey(e))
+            m_layouts.sayWindowBusy();
         return true;
     }
     // The K306 panel has no window selector and no warp page: its keys are its own.
-    if (m_k306Layout)
+    if (m_layouts.k306())
         return false;
     const auto mods = e->modifiers();
     // Ctrl+Tab and Ctrl+Shift+Tab: the next or previous page that is shown.
     if ((e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) && (mods & Qt::ControlModifier) &&
         !(mods & Qt::AltModifier)) {
         const bool back = e->key() == Qt::Key_Backtab || (mods & Qt::ShiftModifier);
-        const int n = m_pcMain->count();
+        QTabWidget* tabs = m_layouts.pageControl();
+        const int n = tabs->count();
         for (int k = 1; k < n; ++k) {
-            const int i = (m_pcMain->currentIndex() + (back ? n - k : k)) % n;
-            if (m_pcMain->isTabVisible(i) && m_pcMain->isTabEnabled(i)) {
-                m_pcMain->setCurrentIndex(i);
+            const int i = (tabs->currentIndex() + (back ? n - k : k)) % n;
+            if (tabs->isTabVisible(i) && tabs->isTabEnabled(i)) {
+                tabs->setCurrentIndex(i);
                 break;
             }
         }
@@ -79,13 +93,13 @@ bool MainWindow::handleShortcut(QKeyEvent* e)
     if (isWindowKey(e)) {
         const int n = e->key() - Qt::Key_0;
         if (n <= m_session.store.windows())
-            selectWindowButton(n - 1);
+            m_layouts.selectWindowButton(n - 1);
         return true;
     }
-    Page* p = activePage();
+    Page* p = m_layouts.activePage();
     // Letters typed into the address field are part of a host name, not the
     // warp page's letter keys.
-    if (QApplication::focusWidget() == m_connectIp && !(mods & Qt::ControlModifier) && !e->text().isEmpty() &&
+    if (QApplication::focusWidget() == m_addressField && !(mods & Qt::ControlModifier) && !e->text().isEmpty() &&
         e->text().at(0).isLetterOrNumber())
         return false;
     if (p && p->tag() == 99)

@@ -1,16 +1,15 @@
-// The link panel: the "Connect To" group (Ethernet or USB), USB enumeration
-// and hot-plug, the USB lock, connect and disconnect, the boxes reached last
-// and the way to find boxes, and the link, address and place remembered
-// between runs.
-#include "app/Main.h"
+#include "app/LinkPanel.h"
 
 #include "app/AppIcon.h"
 #include "app/BoxFinder.h"
+#include "app/Remembered.h"
+#include "app/WindowParts.h"
 
 #include "link/HidMonitor.h"
-#include "link/UsbLink.h"
 #include "link/UsbLock.h"
+#include "pages/PageHost.h"
 #include "protocol/Codes.h"
+#include "protocol/Session.h"
 #include "protocol/Tunables.h"
 #include "ui/ConnectField.h"
 #include "ui/GreyReason.h"
@@ -18,38 +17,86 @@
 #include "ui/StatusLine.h"
 
 #include <QAction>
-#include <QGuiApplication>
+#include <QGroupBox>
 #include <QMenu>
-#include <QStyle>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSettings>
-#include <QTabWidget>
-#include <QToolButton>
+#include <QTimer>
 
 namespace mx {
 
-void MainWindow::linkReset()
+LinkPanel::LinkPanel(PageHost& host, RememberedKeeper& kept)
+    : m_host(host), m_session(host.session()), m_kept(kept)
+{
+    QWidget* window = &host.widget();
+    m_group = placed(new QGroupBox(QStringLiteral("Connect To"), window), "Grop1", 8, 2, 470, 54);
+    m_rbTcp = placed(new QRadioButton(QStringLiteral("IP Address"), m_group), "RBTCP", 10, 24, 84, 20);
+    m_rbUsb = placed(new QRadioButton(QStringLiteral("USB"), m_group), "RBUSB", 330, 24, 50, 20);
+    m_rbUsb->setChecked(true);
+    m_linkBtn = placed(new QPushButton(QStringLiteral("Connect"), m_group), "LinkBtn", 384, 18, 78, 28);
+    m_linkBtn->setEnabled(false);
+    connect(m_rbUsb, &QRadioButton::clicked, this, &LinkPanel::onRbUsbClicked);
+    connect(m_rbTcp, &QRadioButton::clicked, this, &LinkPanel::onRbTcpClicked);
+    connect(m_linkBtn, &QPushButton::clicked, this, &LinkPanel::onLinkBtnClicked);
+}
+
+LinkPanel::~LinkPanel() = default;
+
+void LinkPanel::addAddressField()
+{
+    // Also takes host names and a port.
+    m_connectIp = new ConnectField(m_group);
+    m_connectIp->setObjectName(QStringLiteral("IPAddress"));
+    m_connectIp->setGeometry(m_rbTcp->x() + m_rbTcp->width() + 4, m_rbTcp->y() - 4, 140, 24);
+    m_connectIp->setText(QStringLiteral("192.168.0.100"));
+    m_connectIp->setEnabled(false);
+    m_connectIp->show();
+    connect(static_cast<ConnectField*>(m_connectIp), &ConnectField::entered, this, &LinkPanel::onAddressEntered);
+
+    // The boxes reached last: a drop-down at the end of the field, there
+    // once a box has been reached.
+    m_historyAction = m_connectIp->addAction(dropDownIcon(), QLineEdit::TrailingPosition);
+    m_historyAction->setObjectName(QStringLiteral("AddressHistory"));
+    m_historyAction->setToolTip(QStringLiteral("The boxes reached last"));
+    m_historyAction->setVisible(false);
+    connect(m_historyAction, &QAction::triggered, this, &LinkPanel::showAddressHistory);
+    auto* find = new QPushButton(QStringLiteral("Find boxes…"), m_group);
+    find->setObjectName(QStringLiteral("BtnFindBoxes"));
+    find->setToolTip(QStringLiteral("Look for boxes on the network"));
+    find->setGeometry(m_connectIp->x() + m_connectIp->width() + 4, 18, 326 - (m_connectIp->x() + m_connectIp->width() + 4), 28);
+    connect(find, &QPushButton::clicked, this, [this] { openFinder(); });
+}
+
+void LinkPanel::start()
+{
+    connect(&m_session, &Session::connected, this, &LinkPanel::onConnected);
+    connect(&m_session, &Session::connectFailed, this, &LinkPanel::onConnectFailed);
+    connect(&m_session, &Session::linkClosed, this, &LinkPanel::updateLinkButton);
+    m_hidMonitor = new HidMonitor(this);
+    connect(m_hidMonitor, &HidMonitor::added, this, [this](const QString&) { hidEnumerate(); });
+    connect(m_hidMonitor, &HidMonitor::removed, this, &LinkPanel::onHidRemoved);
+    QTimer::singleShot(0, this, [this] {
+        if (m_rbUsb->isChecked() && m_rbUsb->isEnabled() && !m_session.linkUp())
+            onRbUsbClicked();
+    });
+}
+
+void LinkPanel::linkReset()
 {
     m_connecting = false;
     m_openUsbPath.clear();
     m_rbUsb->setEnabled(true);
     m_rbTcp->setEnabled(true);
-    if (auto* prog = findChild<QPushButton*>(QStringLiteral("ProgBtn"))) {
-        setEnabledWhy(prog, false, notConnectedReason());
-        prog->setText(QStringLiteral("Start"));
-    }
     m_linkBtn->setText(QStringLiteral("Connect"));
     updateLinkButton();
-    paintIndicators(0, 0);
-    if (auto* rb = findChild<QRadioButton*>(QStringLiteral("RBPoint")))
-        rb->setChecked(true);
-    // A firmware transfer that ended with the link must not leave the pages locked.
-    m_pcMain->setEnabled(true);
-    m_winBtns[size_t(m_session.store.active())]->setChecked(true);
 }
 
-void MainWindow::onRbUsbClicked()
+void LinkPanel::sayError(const QString& text)
+{
+    m_session.ui().showMessage(MsgKind::Error, text);
+}
+
+void LinkPanel::onRbUsbClicked()
 {
     if (!m_usbLock)
         m_usbLock = std::make_unique<UsbLock>();
@@ -65,7 +112,7 @@ void MainWindow::onRbUsbClicked()
     setEnabledWhy(m_connectIp, false, QStringLiteral("USB is chosen: the address is for IP Address"));
 }
 
-void MainWindow::onRbTcpClicked()
+void LinkPanel::onRbTcpClicked()
 {
     if (!m_rbTcp->isChecked())
         return;
@@ -76,29 +123,29 @@ void MainWindow::onRbTcpClicked()
         m_usbLock->release();
 }
 
-void MainWindow::hidEnumerate()
+void LinkPanel::hidEnumerate()
 {
-    // The first box of ours; other products of the vendor are passed over.
-    // DeviceKind follows the device actually opened, not what is seen here.
+    // Only boxes of ours; other products of the vendor are passed over.
+    // Connect opens the first one. DeviceKind follows the device actually
+    // opened, not what is seen here.
+    m_usbBoxes.clear();
+    for (const HidDeviceInfo& d : UsbLink::enumerate()) {
+        if (d.vendorId == kUsbVendor && deviceKindForProduct(d.productId) >= 0)
+            m_usbBoxes << d;
+    }
     m_usbPath.clear();
     m_usbPid = 0;
-    const QList<HidDeviceInfo> devices = UsbLink::enumerate();
-    for (const HidDeviceInfo& d : devices) {
-        if (d.vendorId != kUsbVendor || deviceKindForProduct(d.productId) < 0)
-            continue;
-        if (m_rbUsb->isChecked()) {
-            m_usbPath = d.path;
-            m_usbPid = d.productId;
-        }
-        break;
+    if (m_rbUsb->isChecked() && !m_usbBoxes.isEmpty()) {
+        m_usbPath = m_usbBoxes.first().path;
+        m_usbPid = m_usbBoxes.first().productId;
     }
     updateLinkButton();
     // Whoever chose USB learns what is there (a greyed Connect says nothing).
     if (m_rbUsb->isChecked() && !m_session.linkUp())
-        m_statusLine->say(UsbLink::presenceText(m_usbPath));
+        m_host.statusLine()->say(UsbLink::presenceText(m_usbPath));
 }
 
-void MainWindow::onHidRemoved(const QString& devnode)
+void LinkPanel::onHidRemoved(const QString& devnode)
 {
     // Only the loss of the device our link has open takes the link down.
     if (m_session.linkUp() && !m_session.isTcp() && !m_openUsbPath.isEmpty() && devnode == m_openUsbPath)
@@ -106,7 +153,7 @@ void MainWindow::onHidRemoved(const QString& devnode)
     hidEnumerate();
 }
 
-void MainWindow::updateLinkButton()
+void LinkPanel::updateLinkButton()
 {
     QString why;
     if (m_connecting || m_session.disconnecting())
@@ -118,31 +165,28 @@ void MainWindow::updateLinkButton()
     setEnabledWhy(m_linkBtn, why.isEmpty(), why);
 }
 
-void MainWindow::setWaitControlsEnabled(bool enabled)
+void LinkPanel::setWaitLocked(bool locked)
 {
-    m_waitLocked = !enabled;
-    m_btnLoad->setEnabled(enabled);
-    for (const char* name : {"BtnSetNet", "BSetNet1", "BtnReboot"})
-        setControlEnabled(name, enabled);
+    m_waitLocked = locked;
     updateLinkButton();
 }
 
-void MainWindow::onLinkBtnClicked()
+void LinkPanel::onLinkBtnClicked()
 {
     if (m_connecting || m_waitLocked || m_session.disconnecting())
         return;
     if (m_session.linkUp()) {
         // The clean-up before closing waits for replies; nothing may start a second one meanwhile.
-        setWaitControlsEnabled(false);
+        m_host.setWaitControlsEnabled(false);
         m_session.disconnectLink();
-        setWaitControlsEnabled(true);
+        m_host.setWaitControlsEnabled(true);
         return;
     }
-    m_winBtns[0]->setChecked(true);
+    emit connectStarting();
     if (m_rbTcp->isChecked()) {
         const ConnectTarget t = parseConnectTarget(m_connectIp->text(), m_tcpPort);
         if (!t.ok()) {
-            showMessage(MsgKind::Error, t.error);
+            sayError(t.error);
             return;
         }
         startTcp(t.host, t.port);
@@ -151,24 +195,24 @@ void MainWindow::onLinkBtnClicked()
     if (m_usbPath.isEmpty())
         hidEnumerate();
     if (m_usbPath.isEmpty()) {
-        showMessage(MsgKind::Error, QStringLiteral("No box was found on USB."));
+        sayError(QStringLiteral("No box was found on USB."));
         return;
     }
     QString error;
     const QString path = m_usbPath;
     m_openUsbPath = path;
-    m_statusLine->say(QStringLiteral("Connecting over USB…"));
+    m_host.statusLine()->say(QStringLiteral("Connecting over USB…"));
     if (!m_session.connectUsb(path, m_usbPid, &error)) {
         m_openUsbPath.clear();
-        showMessage(MsgKind::Error, error.isEmpty() ? QStringLiteral("Can't open the USB device %1.").arg(path) : error);
+        sayError(error.isEmpty() ? QStringLiteral("Can't open the USB device %1.").arg(path) : error);
         updateLinkButton();
     }
 }
 
-void MainWindow::startTcp(const QString& host, quint16 port)
+void LinkPanel::startTcp(const QString& host, quint16 port)
 {
     m_connectPort = port;
-    m_statusLine->say(QStringLiteral("Connecting to %1, port %2…").arg(host).arg(port));
+    m_host.statusLine()->say(QStringLiteral("Connecting to %1, port %2…").arg(host).arg(port));
     m_connecting = true;
     m_linkBtn->setText(QStringLiteral("Connecting"));
     setEnabledWhy(m_rbUsb, false, QStringLiteral("a connection is being made"));
@@ -177,18 +221,18 @@ void MainWindow::startTcp(const QString& host, quint16 port)
     m_session.connectTcp(host, port);
 }
 
-void MainWindow::onAddressEntered()
+void LinkPanel::onAddressEntered()
 {
     // Enter connects; it never takes a working link down.
     if (m_rbTcp->isChecked() && m_connectIp->isEnabled() && !m_session.linkUp())
         onLinkBtnClicked();
 }
 
-void MainWindow::onConnected()
+void LinkPanel::onConnected()
 {
     m_connecting = false;
     m_linkBtn->setText(QStringLiteral("Disconnect"));
-    setControlEnabled("ProgBtn", true);
+    setControlEnabled(m_host.widget(), "ProgBtn", true);
     const QString linked = QStringLiteral("connected: disconnect first to change the link");
     if (m_session.isTcp()) {
         setEnabledWhy(m_rbUsb, false, linked);
@@ -198,23 +242,24 @@ void MainWindow::onConnected()
     }
     updateLinkButton();
     // Boxes that are not read out after connecting end here.
-    m_statusLine->say(m_session.isTcp() ? QStringLiteral("Connected to %1, port %2.")
-                                              .arg(parseConnectTarget(m_connectIp->text(), m_tcpPort).host)
-                                              .arg(m_connectPort)
-                                        : QStringLiteral("Connected over USB."));
-    m_remembered.tcp = m_session.isTcp();
-    if (m_remembered.tcp) {
+    m_host.statusLine()->say(m_session.isTcp() ? QStringLiteral("Connected to %1, port %2.")
+                                                     .arg(parseConnectTarget(m_connectIp->text(), m_tcpPort).host)
+                                                     .arg(m_connectPort)
+                                               : QStringLiteral("Connected over USB."));
+    Remembered& r = m_kept.values;
+    r.tcp = m_session.isTcp();
+    if (r.tcp) {
         const ConnectTarget t = parseConnectTarget(m_connectIp->text(), m_tcpPort);
         if (t.ok()) {
-            m_remembered.host = t.host;
-            m_remembered.port = t.port;
+            r.host = t.host;
+            r.port = t.port;
             rememberAddress(connectText(t.host, t.port));
         }
     }
-    remember();
+    m_kept.save();
 }
 
-void MainWindow::onConnectFailed(const QString& host, const QString& reason)
+void LinkPanel::onConnectFailed(const QString& host, const QString& reason)
 {
     m_connecting = false;
     m_linkBtn->setText(QStringLiteral("Connect"));
@@ -226,11 +271,10 @@ void MainWindow::onConnectFailed(const QString& host, const QString& reason)
         why.chop(1);
     if (why.isEmpty())
         why = QStringLiteral("no reason given");
-    const QString text = QStringLiteral("Can't link to %1, port %2: %3.").arg(host).arg(m_connectPort).arg(why);
-    showMessage(MsgKind::Error, text);
+    sayError(QStringLiteral("Can't link to %1, port %2: %3.").arg(host).arg(m_connectPort).arg(why));
 }
 
-void MainWindow::connectTo(const QString& host, quint16 port)
+void LinkPanel::connectTo(const QString& host, quint16 port)
 {
     m_tcpPort = port;
     if (!m_rbTcp->isChecked()) {
@@ -242,32 +286,28 @@ void MainWindow::connectTo(const QString& host, quint16 port)
     m_connectIp->setText(t.ok() ? connectText(t.host, t.port) : host);
     if (m_session.linkUp() || m_connecting || m_waitLocked || m_session.disconnecting())
         return;
-    m_winBtns[0]->setChecked(true);
+    emit connectStarting();
     if (!t.ok()) {
-        showMessage(MsgKind::Error, t.error);
+        sayError(t.error);
         return;
     }
     startTcp(t.host, t.port);
 }
 
-void MainWindow::useSettings(QSettings* s)
+void LinkPanel::showRemembered()
 {
-    m_settings = s;
-    if (!s)
-        return;
-    m_remembered = Remembered::read(*s);
-    m_historyAction->setVisible(!m_remembered.history.isEmpty());
-    setPacketTrace(m_remembered.tracePackets);
+    const Remembered& r = m_kept.values;
+    m_historyAction->setVisible(!r.history.isEmpty());
     // A port given on the command line has the last word.
-    if (!m_remembered.host.isEmpty())
-        m_connectIp->setText(m_portGiven ? connectText(m_remembered.host, m_tcpPort)
-                                         : connectText(m_remembered.host, m_remembered.port, m_tcpPort));
-    if (m_remembered.hasPos && QGuiApplication::screenAt(m_remembered.pos + QPoint(40, 20)))
-        move(m_remembered.pos);
+    if (!r.host.isEmpty())
+        m_connectIp->setText(m_portGiven ? connectText(r.host, m_tcpPort) : connectText(r.host, r.port, m_tcpPort));
+}
+
+void LinkPanel::chooseRememberedLink()
+{
     if (m_session.linkUp() || m_connecting)
         return;
-    // The remembered link; USB only while a box is there to connect to.
-    if (!m_remembered.tcp && m_rbUsb->isChecked()) {
+    if (!m_kept.values.tcp && m_rbUsb->isChecked()) {
         onRbUsbClicked();
         if (!m_usbPath.isEmpty())
             return;
@@ -277,7 +317,7 @@ void MainWindow::useSettings(QSettings* s)
     onRbTcpClicked();
 }
 
-void MainWindow::setDefaultPort(quint16 port, bool given)
+void LinkPanel::setDefaultPort(quint16 port, bool given)
 {
     m_tcpPort = port;
     m_portGiven = given;
@@ -288,25 +328,14 @@ void MainWindow::setDefaultPort(quint16 port, bool given)
         m_connectIp->setText(connectText(t.host, t.port));
 }
 
-void MainWindow::buildFinderParts()
+QStringList LinkPanel::addressHistory() const
 {
-    // The boxes reached last: a drop-down at the end of the field, there
-    // once a box has been reached.
-    m_historyAction = m_connectIp->addAction(dropDownIcon(), QLineEdit::TrailingPosition);
-    m_historyAction->setObjectName(QStringLiteral("AddressHistory"));
-    m_historyAction->setToolTip(QStringLiteral("The boxes reached last"));
-    m_historyAction->setVisible(false);
-    connect(m_historyAction, &QAction::triggered, this, &MainWindow::showAddressHistory);
-    auto* find = new QPushButton(QStringLiteral("Find boxes…"), m_grop1);
-    find->setObjectName(QStringLiteral("BtnFindBoxes"));
-    find->setToolTip(QStringLiteral("Look for boxes on the network"));
-    find->setGeometry(m_connectIp->x() + m_connectIp->width() + 4, 18, 326 - (m_connectIp->x() + m_connectIp->width() + 4), 28);
-    connect(find, &QPushButton::clicked, this, [this] { openFinder(); });
+    return m_kept.values.history;
 }
 
-void MainWindow::rememberAddress(const QString& text)
+void LinkPanel::rememberAddress(const QString& text)
 {
-    QStringList& h = m_remembered.history;
+    QStringList& h = m_kept.values.history;
     h.removeAll(text);
     h.prepend(text);
     while (h.size() > Remembered::kHistorySize)
@@ -314,11 +343,11 @@ void MainWindow::rememberAddress(const QString& text)
     m_historyAction->setVisible(true);
 }
 
-void MainWindow::showAddressHistory()
+void LinkPanel::showAddressHistory()
 {
-    QMenu menu(this);
+    QMenu menu(&m_host.widget());
     menu.setObjectName(QStringLiteral("AddressHistoryMenu"));
-    for (const QString& text : m_remembered.history)
+    for (const QString& text : m_kept.values.history)
         menu.addAction(text);
     if (QAction* chosen = menu.exec(m_connectIp->mapToGlobal(QPoint(0, m_connectIp->height())))) {
         if (m_connectIp->isEnabled())
@@ -326,13 +355,13 @@ void MainWindow::showAddressHistory()
     }
 }
 
-BoxFinder* MainWindow::openFinder()
+BoxFinder* LinkPanel::openFinder()
 {
     const bool created = !m_finder;
     if (created) {
-        m_finder = new BoxFinder(m_scanRange, m_tcpPort, this);
+        m_finder = new BoxFinder(m_scanRange, m_tcpPort, &m_host.widget());
         m_finder->setWindowFlag(Qt::Window);
-        connect(m_finder, &BoxFinder::connectRequested, this, &MainWindow::connectToFound);
+        connect(m_finder, &BoxFinder::connectRequested, this, &LinkPanel::connectToFound);
     }
     m_finder->show();
     m_finder->raise();
@@ -344,10 +373,10 @@ BoxFinder* MainWindow::openFinder()
     return m_finder;
 }
 
-void MainWindow::connectToFound(const QString& host, quint16 port)
+void LinkPanel::connectToFound(const QString& host, quint16 port)
 {
     if (m_connecting || m_waitLocked || m_session.disconnecting()) {
-        m_statusLine->say(QStringLiteral("The window is busy with the box; try again in a moment."));
+        m_host.statusLine()->say(QStringLiteral("The window is busy with the box; try again in a moment."));
         return;
     }
     // Another box is let go first, as Disconnect would.
@@ -356,12 +385,6 @@ void MainWindow::connectToFound(const QString& host, quint16 port)
     if (m_session.linkUp())
         return;
     connectTo(connectText(host, port, m_tcpPort), m_tcpPort);
-}
-
-void MainWindow::remember()
-{
-    if (m_settings)
-        m_remembered.write(*m_settings);
 }
 
 } // namespace mx

@@ -1,16 +1,17 @@
-// The main window's frame: its construction (the fixed parts, the pages,
-// the address fields beside their groups), the controls other parts reach,
-// its size, the memo and closing. The other parts of the window live in
-// Layouts, EngineFront, LinkPanel, SettingsFiles and KeyMap (app/).
+// The main window's frame: it creates the parts in the order of start-up,
+// wires them, and keeps the memo, the network address fields, the hidden
+// controls, its size and closing.
 #include "app/Main.h"
 #include "app/ExitGuard.h"
-#include "app/WindowParts.h"
 
 #include "app/DiagnosticMenu.h"
+#include "app/WindowParts.h"
+#include "app/EngineFront.h"
+#include "app/KeyMap.h"
+#include "app/Layouts.h"
+#include "app/LinkPanel.h"
 #include "app/ScreenFit.h"
-#include "kinds/K306Panel.h"
-#include "link/HidMonitor.h"
-#include "link/UsbLock.h"
+#include "app/SettingsFiles.h"
 #include "maintenance/FirmwarePage.h"
 #include "maintenance/SystemPage.h"
 #include "model/LogFile.h"
@@ -28,30 +29,21 @@
 #include "pages/WarpPage.h"
 #include "protocol/SessionLog.h"
 #include "protocol/Tunables.h"
-#include "ui/ConnectField.h"
 #include "ui/FocusFrames.h"
 #include "ui/ProgressForm.h"
 #include "ui/StatusLine.h"
-#include "ui/StatusSquare.h"
 #include "ui/TextFit.h"
 #include "ui/Tooltips.h"
 #include "ui/Widgets.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QButtonGroup>
 #include <QCloseEvent>
-#include <QFrame>
 #include <QGroupBox>
-#include <QLabel>
-#include <QPlainTextEdit>
-#include <QProxyStyle>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -62,14 +54,6 @@ namespace mx {
 namespace {
 
 const char* const kOverlapEdits[] = {"EditOle", "EditOre", "EditOte", "EditObe", "PIPOLE", "PIPORE", "PIPOTE", "PIPOBE"};
-
-class CompactTabStyle : public QProxyStyle {
-public:
-    int pixelMetric(PixelMetric m, const QStyleOption* o = nullptr, const QWidget* w = nullptr) const override
-    {
-        return m == PM_TabBarTabHSpace ? 8 : QProxyStyle::pixelMetric(m, o, w);
-    }
-};
 
 constexpr int kStatusLineHeight = 18;
 
@@ -140,14 +124,10 @@ MainWindow::MainWindow(const QStringList& params, QWidget* parent) : QWidget(par
     // A fixed frame: system menu and minimise, no maximise.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    m_session.setUi(this);
+    m_front = std::make_unique<EngineFront>(*this);
+    m_session.setUi(m_front.get());
     if (LogFile* log = programLog())
         m_log = std::make_unique<SessionLog>(*log, m_session);
-    m_waitForm = std::make_unique<WaitForm>();
-    connect(m_waitForm.get(), &WaitForm::diagnosticsUnlocked, this, [this] {
-        m_stStatus->show();
-        m_stFlag->show();
-    });
 
     buildFixedParts();
     createPages();
@@ -158,44 +138,20 @@ MainWindow::MainWindow(const QStringList& params, QWidget* parent) : QWidget(par
     applySwitches(params);
     createIpFields();
     m_session.resetAllWindows();
-    {
-        TabGuard guard(m_tabGuard);
-        m_pcMain->setTabEnabled(AboutPageIdx, false);
-        m_pcMain->setTabVisible(AboutPageIdx, false);
-        const QString hint = QStringLiteral("Press up/down  key to adjust value ,enter to apply the setting.") +
-                             QLatin1Char('\r') + QStringLiteral("Doblue click to reset value.");
-        for (const char* name : kOverlapEdits) {
-            if (auto* w = findChild<QWidget*>(QLatin1String(name)))
-                w->setToolTip(hint);
-        }
-        m_pcMain->setCurrentIndex(PicturePageIdx);
+    const QString hint = QStringLiteral("Press up/down  key to adjust value ,enter to apply the setting.") +
+                         QLatin1Char('\r') + QStringLiteral("Doblue click to reset value.");
+    for (const char* name : kOverlapEdits) {
+        if (auto* w = findChild<QWidget*>(QLatin1String(name)))
+            w->setToolTip(hint);
     }
-    for (int i = 1; i < 4; ++i)
-        m_winBtns[size_t(i)]->setEnabled(true);
-    m_btnFrame->resize(m_btnFrame->width(), bottomOf(m_winBtns[3]) + 8);
-    if (auto* rg = findChild<RadioGroup*>(QStringLiteral("RGPIPOrientation"))) {
-        rg->setItemEnabled(1, false);
-        rg->setItemEnabled(2, false);
-    }
-    connect(m_pcMain, &QTabWidget::currentChanged, this, &MainWindow::onTabChanged);
+    m_layouts->setStartState();
     // The first page shows the store from the start (offline: no entry chain).
-    if (Page* p = activePage())
+    if (Page* p = m_layouts->activePage())
         p->onShow();
 
-    // The link side.
-    connect(&m_session, &Session::connected, this, &MainWindow::onConnected);
-    connect(&m_session, &Session::connectFailed, this, &MainWindow::onConnectFailed);
-    connect(&m_session, &Session::linkClosed, this, &MainWindow::updateLinkButton);
+    m_link->start();
     connect(&m_session, &Session::silenceChanged, this, [this](bool silent) {
         appendMemo(silent ? QStringLiteral("box not answering") : QStringLiteral("box answers again"));
-    });
-    m_hidMonitor = new HidMonitor(this);
-    connect(m_hidMonitor, &HidMonitor::added, this, [this](const QString&) { hidEnumerate(); });
-    connect(m_hidMonitor, &HidMonitor::removed, this, &MainWindow::onHidRemoved);
-    // USB is the choice at start: take the lock and look for a box once the window runs.
-    QTimer::singleShot(0, this, [this] {
-        if (m_rbUsb->isChecked() && m_rbUsb->isEnabled() && !m_session.linkUp())
-            onRbUsbClicked();
     });
 
     // Keyboard and help: tooltips, no tab stops out of sight, a tab order
@@ -203,12 +159,14 @@ MainWindow::MainWindow(const QStringList& params, QWidget* parent) : QWidget(par
     applyTooltips(this);
     for (QWidget* w : m_tntGroupBox3->findChildren<QWidget*>())
         w->setFocusPolicy(Qt::NoFocus);
-    QWidget* order[] = {m_rbTcp, m_connectIp, m_rbUsb, m_linkBtn, m_btnSave, m_btnLoad,
-                        m_winBtns[0], m_winBtns[1], m_winBtns[2], m_winBtns[3], m_pcMain};
+    QWidget* order[] = {m_link->tcpButton(), m_link->addressField(), m_link->usbButton(), m_link->linkButton(),
+                        m_files->saveButton(), m_files->loadButton(), m_layouts->windowButton(0),
+                        m_layouts->windowButton(1), m_layouts->windowButton(2), m_layouts->windowButton(3),
+                        m_layouts->pageControl()};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
 
-    installDiagnosticReport(*this);
+    installDiagnosticReport(*this, *m_front, [this](bool on) { setPacketTrace(on); });
     if (LogFile* log = programLog()) {
         // Said once, where the user looks; the program goes on without a log.
         connect(log, &LogFile::failed, this, [this](const QString& reason) {
@@ -216,7 +174,7 @@ MainWindow::MainWindow(const QStringList& params, QWidget* parent) : QWidget(par
             m_statusLine->say(QStringLiteral("The log is off: ") + reason);
         });
     }
-    qApp->installEventFilter(this);
+    m_keys = std::make_unique<KeyMap>(*this, *m_layouts, m_link->addressField());
 
     // The window grows as far as the font in use needs, and scrolls where the
     // screen is smaller than the window; it opens centred on its screen.
@@ -230,81 +188,21 @@ MainWindow::MainWindow(const QStringList& params, QWidget* parent) : QWidget(par
 
 MainWindow::~MainWindow()
 {
-    if (qApp)
-        qApp->removeEventFilter(this);
     disconnect(&m_session, nullptr, this, nullptr);
     m_session.setUi(nullptr);
     m_log.reset();
-    if (m_busyCursor)
-        QApplication::restoreOverrideCursor();
 }
 
 void MainWindow::buildFixedParts()
 {
-    // Connection group.
-    m_grop1 = placed(new QGroupBox(QStringLiteral("Connect To"), this), "Grop1", 8, 2, 470, 54);
-    m_rbTcp = placed(new QRadioButton(QStringLiteral("IP Address"), m_grop1), "RBTCP", 10, 24, 84, 20);
-    m_rbUsb = placed(new QRadioButton(QStringLiteral("USB"), m_grop1), "RBUSB", 330, 24, 50, 20);
-    m_rbUsb->setChecked(true);
-    m_linkBtn = placed(new QPushButton(QStringLiteral("Connect"), m_grop1), "LinkBtn", 384, 18, 78, 28);
-    m_linkBtn->setEnabled(false);
-    connect(m_rbUsb, &QRadioButton::clicked, this, &MainWindow::onRbUsbClicked);
-    connect(m_rbTcp, &QRadioButton::clicked, this, &MainWindow::onRbTcpClicked);
-    connect(m_linkBtn, &QPushButton::clicked, this, &MainWindow::onLinkBtnClicked);
-
-    // Setting files.
-    m_slGroup = placed(new QGroupBox(this), "SLGroup", 486, 2, 232, 54);
-    m_btnSave = placed(new QPushButton(QStringLiteral("Save Setting"), m_slGroup), "BtnSaveSetting", 10, 16, 102, 28);
-    m_btnLoad = placed(new QPushButton(QStringLiteral("Load Setting"), m_slGroup), "BtnLoadSetting", 120, 16, 102, 28);
-    connect(m_btnSave, &QPushButton::clicked, this, &MainWindow::saveSettings);
-    connect(m_btnLoad, &QPushButton::clicked, this, &MainWindow::loadSettings);
-
+    m_link = std::make_unique<LinkPanel>(*this, m_kept);
+    connect(m_link.get(), &LinkPanel::connectStarting, this, [this] { m_layouts->pressWindowButton(0); });
+    m_files = std::make_unique<SettingsFiles>(*this, m_kept);
     // Diagnostic texts, shown by the first hidden switch.
-    m_stStatus = placed(new QLabel(QStringLiteral("0000"), this), "STStatus", 728, 10, 60, 18);
-    m_stStatus->hide();
-    m_stFlag = placed(new QLabel(QStringLiteral("0"), this), "STFlag", 728, 32, 60, 18);
-    m_stFlag->hide();
-
-    // Window selector with its input and output indicators.
-    m_btnFrame = placed(new QFrame(this), "BtnFrame", 790, 62, 60, 184);
-    m_btnFrame->setFrameShape(QFrame::StyledPanel);
-    m_btnFrame->setFrameShadow(QFrame::Raised);
-    m_winGroup = new QButtonGroup(this);
-    m_winGroup->setExclusive(true);
-    for (int i = 0; i < 4; ++i) {
-        const int y = 8 + 44 * i;
-        auto* b = makeSpeedButton(QStringLiteral("BtnWin%1").arg(i + 1), QString::number(i + 1), m_btnFrame, m_winGroup, i);
-        b->setGeometry(6, y, 30, 36);
-        m_winBtns[size_t(i)] = b;
-        auto indicator = [&](const char* prefix, int top) {
-            auto* p = new StatusSquare(m_btnFrame);
-            p->setObjectName(QLatin1String(prefix) + QString::number(i + 1));
-            p->setGeometry(40, top, 14, 14);
-            paintPanel(p, winColor(kSilver));
-            return p;
-        };
-        m_pnlIpt[size_t(i)] = indicator("PnlIpt", y + 2);
-        m_pnlOpt[size_t(i)] = indicator("PnlOpt", y + 20);
-    }
-    m_winBtns[0]->setChecked(true);
-    connect(m_winGroup, &QButtonGroup::idClicked, this, &MainWindow::onWinButtonClicked);
-
-    // The page control.
-    m_gbPages = placed(new QGroupBox(this), "GBPages", 8, 58, 776, 404);
-    m_pcMain = placed(new QTabWidget(m_gbPages), "PCMain", 4, 4, 768, 396);
-    // Twelve captions share one row: narrow tab margins and a slightly
-    // smaller face keep them all in view.
-    auto* tabStyle = new CompactTabStyle;
-    tabStyle->setParent(m_pcMain->tabBar());
-    m_pcMain->tabBar()->setStyle(tabStyle);
-    QFont tabFont = m_pcMain->tabBar()->font();
-    tabFont.setPointSizeF(8);
-    m_pcMain->tabBar()->setFont(tabFont);
-
-    // The K306 panel waits beyond the right edge until its layout is applied.
-    m_k306 = new K306Panel(*this, this);
-    m_k306->setGeometry(856, 58, 776, 404);
-    m_k306->hide();
+    m_front->buildStateTexts();
+    m_layouts = std::make_unique<Layouts>(*this);
+    connect(m_layouts.get(), &Layouts::widthChanged, this, &MainWindow::snapSize);
+    m_front->attach(*m_layouts, *m_link);
 
     auto* memo = placed(new MemoBox(this), "TntMemo1", 8, 466, 776, 96);
     m_memo = memo;
@@ -313,11 +211,7 @@ void MainWindow::buildFixedParts()
     // What runs and how it ended, on one line inside the memo's frame.
     memo->reserveBottom(kStatusLineHeight);
     m_statusLine = new StatusLine(m_session, this);
-    // Says so while the box is silent, in the memo's corner, in either layout.
-    m_stSilent = placed(new QLabel(QStringLiteral("box not answering"), this), "STSilent", 640, 468, 142, 18);
-    m_stSilent->setAlignment(Qt::AlignCenter);
-    m_stSilent->setStyleSheet(QStringLiteral("QLabel { background: #c0392b; color: white; font-weight: bold; }"));
-    m_stSilent->hide();
+    m_front->buildSilentMark();
 
     m_tntButton4 = placed(new QPushButton(QStringLiteral("TntButton4"), this), "TntButton4", 790, 540, 60, 24);
     m_tntButton4->setEnabled(false);
@@ -331,28 +225,19 @@ void MainWindow::buildFixedParts()
 // The pages, one line each: a page's real class replaces its stand-in here.
 void MainWindow::createPages()
 {
-    addPage(new PicturePage(*this), "TabPicture", QStringLiteral("Picture"));
-    addPage(new WallPage(*this), "TabVideoWall", QStringLiteral("Video Wall"));
-    addPage(new PipPage(*this), "TCPIP", QStringLiteral("PIP Setting"));
-    addPage(new SubWinPage(*this), "TabPIP", QStringLiteral("Sub Win Setting"));
-    addPage(new OutputPage(*this), "TabOutput", QStringLiteral("Output"));
-    addPage(new WarpPage(*this), "TABWarpAdjust", QStringLiteral("Warp Adjust"), 99);
-    addPage(new Blend1Page(*this), "TabBlend1", QStringLiteral("Blend 1"));
-    addPage(new Blend2Page(*this), "TabBlend2", QStringLiteral("Blend 2"));
-    addPage(new EdidPage(*this), "TABEDID", QStringLiteral("EDID"));
-    addPage(new SystemPage(*this), "TabSystem", QStringLiteral("System"));
-    addPage(new InfoPage(*this), "TBInfo", QStringLiteral("Information"));
-    addPage(new FirmwarePage(*this), "TabFirmware", QStringLiteral("Firmware Update"));
-    addPage(new AboutPage(*this), "TabAbout", QStringLiteral("About"));
-}
-
-void MainWindow::addPage(Page* page, const char* sheetName, const QString& caption, int tag)
-{
-    page->setObjectName(QLatin1String(sheetName));
-    page->setProperty("tag", tag);
-    TabGuard guard(m_tabGuard);
-    m_pcMain->addTab(page, caption);
-    m_pages << page;
+    m_layouts->addPage(new PicturePage(*this), "TabPicture", QStringLiteral("Picture"));
+    m_layouts->addPage(new WallPage(*this), "TabVideoWall", QStringLiteral("Video Wall"));
+    m_layouts->addPage(new PipPage(*this), "TCPIP", QStringLiteral("PIP Setting"));
+    m_layouts->addPage(new SubWinPage(*this), "TabPIP", QStringLiteral("Sub Win Setting"));
+    m_layouts->addPage(new OutputPage(*this), "TabOutput", QStringLiteral("Output"));
+    m_layouts->addPage(new WarpPage(*this), "TABWarpAdjust", QStringLiteral("Warp Adjust"), 99);
+    m_layouts->addPage(new Blend1Page(*this), "TabBlend1", QStringLiteral("Blend 1"));
+    m_layouts->addPage(new Blend2Page(*this), "TabBlend2", QStringLiteral("Blend 2"));
+    m_layouts->addPage(new EdidPage(*this), "TABEDID", QStringLiteral("EDID"));
+    m_layouts->addPage(new SystemPage(*this), "TabSystem", QStringLiteral("System"));
+    m_layouts->addPage(new InfoPage(*this), "TBInfo", QStringLiteral("Information"));
+    m_layouts->addPage(new FirmwarePage(*this), "TabFirmware", QStringLiteral("Firmware Update"));
+    m_layouts->addPage(new AboutPage(*this), "TabAbout", QStringLiteral("About"));
 }
 
 void MainWindow::applySwitches(const QStringList& params)
@@ -361,8 +246,7 @@ void MainWindow::applySwitches(const QStringList& params)
     if (params.size() != 2 || params[0] != tunables().keyword)
         return;
     if (params[1] == tunables().statusCode) {
-        m_stStatus->show();
-        m_stFlag->show();
+        m_front->showStateTexts();
     } else if (params[1] == tunables().debugCode) {
         if (auto* dbg = findChild<QWidget*>(QStringLiteral("GBDebug"))) {
             dbg->setEnabled(true);
@@ -372,19 +256,18 @@ void MainWindow::applySwitches(const QStringList& params)
 }
 
 IpAddressEdit* MainWindow::createIpField(QWidget* group, const char* labelName, const char* name, int width,
-                                         const QString& text, bool enabled)
+                                         const QString& text)
 {
     if (!group)
         return nullptr;
-    // The connection field also takes host names and a port.
-    IpAddressEdit* field = group == m_grop1 ? new ConnectField(group) : new IpAddressEdit(group);
+    auto* field = new IpAddressEdit(group);
     field->setObjectName(QLatin1String(name));
     if (auto* anchor = group->findChild<QWidget*>(QLatin1String(labelName)))
         field->setGeometry(anchor->x() + anchor->width() + 4, anchor->y() - 4, width, 24);
     else
         field->resize(width, 24);
     field->setText(text);
-    field->setEnabled(enabled);
+    field->setEnabled(true);
     field->show();
     return field;
 }
@@ -394,26 +277,28 @@ void MainWindow::createIpFields()
     const QString ip = QStringLiteral("192.168.0.100");
     const QString mask = QStringLiteral("255.255.255.0");
     const QString gateway = QStringLiteral("192.168.0.1");
-    m_connectIp = createIpField(m_grop1, "RBTCP", "IPAddress", 140, ip, false);
-    connect(static_cast<ConnectField*>(m_connectIp), &ConnectField::entered, this, &MainWindow::onAddressEntered);
-    buildFinderParts();
+    m_link->addAddressField();
     QWidget* net = findChild<QWidget*>(QStringLiteral("GBNet"));
-    m_net = {createIpField(net, "LBIP", "IPNet", 180, ip, true), createIpField(net, "LBMask", "IPMask", 180, mask, true),
-             createIpField(net, "LBGateway", "IPGateway", 180, gateway, true)};
+    m_net = {createIpField(net, "LBIP", "IPNet", 180, ip), createIpField(net, "LBMask", "IPMask", 180, mask),
+             createIpField(net, "LBGateway", "IPGateway", 180, gateway)};
     QWidget* net2 = findChild<QWidget*>(QStringLiteral("GBNET2"));
-    m_net2 = {createIpField(net2, "LBIP2", "IPNet2", 180, ip, true),
-              createIpField(net2, "LBMask2", "IPMask2", 180, mask, true),
-              createIpField(net2, "LBGateway2", "IPGateway2", 180, gateway, true)};
+    m_net2 = {createIpField(net2, "LBIP2", "IPNet2", 180, ip), createIpField(net2, "LBMask2", "IPMask2", 180, mask),
+              createIpField(net2, "LBGateway2", "IPGateway2", 180, gateway)};
+}
+
+QTabWidget* MainWindow::pageControl() const
+{
+    return m_layouts->pageControl();
 }
 
 Page* MainWindow::page(int index) const
 {
-    return index >= 0 && index < m_pages.size() ? m_pages[index] : nullptr;
+    return m_layouts->page(index);
 }
 
-Page* MainWindow::activePage() const
+WaitForm* MainWindow::waitForm() const
 {
-    return qobject_cast<Page*>(m_pcMain->currentWidget());
+    return m_front->waitForm();
 }
 
 IpAddressEdit* MainWindow::netField(int i) const
@@ -426,9 +311,54 @@ IpAddressEdit* MainWindow::net2Field(int i) const
     return i >= 0 && i < 3 ? m_net2[size_t(i)] : nullptr;
 }
 
-QToolButton* MainWindow::windowButton(int w) const
+QPushButton* MainWindow::linkButton() const
 {
-    return w >= 0 && w < 4 ? m_winBtns[size_t(w)] : nullptr;
+    return m_link->linkButton();
+}
+
+void MainWindow::appendMemo(const QString& line)
+{
+    m_memo->appendPlainText(line);
+}
+
+void MainWindow::setInputLabels()
+{
+    m_layouts->setInputLabels();
+}
+
+void MainWindow::postIspHint(int param)
+{
+    m_front->postIspHint(param);
+}
+
+void MainWindow::setWaitControlsEnabled(bool enabled)
+{
+    m_files->loadButton()->setEnabled(enabled);
+    for (const char* name : {"BtnSetNet", "BSetNet1", "BtnReboot"})
+        setControlEnabled(*this, name, enabled);
+    m_link->setWaitLocked(!enabled);
+}
+
+QString MainWindow::firmwareFolder() const
+{
+    return m_files->firmwareFolder();
+}
+
+void MainWindow::rememberFirmwareFolder(const QString& file)
+{
+    m_files->rememberFirmwareFolder(file);
+}
+
+void MainWindow::useSettings(QSettings* s)
+{
+    m_kept.use(s);
+    if (!s)
+        return;
+    m_link->showRemembered();
+    setPacketTrace(m_kept.values.tracePackets);
+    if (m_kept.values.hasPos && QGuiApplication::screenAt(m_kept.values.pos + QPoint(40, 20)))
+        move(m_kept.values.pos);
+    m_link->chooseRememberedLink();
 }
 
 void MainWindow::setPacketTrace(bool on)
@@ -440,10 +370,10 @@ void MainWindow::setPacketTrace(bool on)
         const QSignalBlocker quiet(action);
         action->setChecked(on);
     }
-    if (on == m_remembered.tracePackets)
+    if (on == m_kept.values.tracePackets)
         return;
-    m_remembered.tracePackets = on;
-    remember();
+    m_kept.values.tracePackets = on;
+    m_kept.save();
 }
 
 bool MainWindow::packetTrace() const
@@ -451,14 +381,9 @@ bool MainWindow::packetTrace() const
     return m_log && m_log->trace();
 }
 
-void MainWindow::appendMemo(const QString& line)
-{
-    m_memo->appendPlainText(line);
-}
-
 int MainWindow::targetWidth() const
 {
-    return m_k306Layout ? m_btnFrame->x() + 2 : scaled(kWidth, m_textScale.width());
+    return m_layouts->k306() ? m_layouts->k306Width() : scaled(kWidth, m_textScale.width());
 }
 
 int MainWindow::targetHeight() const
@@ -522,17 +447,17 @@ void MainWindow::closeEvent(QCloseEvent* e)
     // Closing asks only while firmware is being transferred, and never waits
     // long for a box.
     if (!m_exitGuard)
-        m_exitGuard = new ExitGuard(this, m_session, [this] { return m_finder; }, m_statusLine);
+        m_exitGuard = new ExitGuard(this, m_session, [this] { return m_link->finder(); }, m_statusLine);
     if (!m_exitGuard->allowClose()) {
         e->ignore();
         return;
     }
     m_session.closeForExit();
-    m_waitForm->finish();
-    if (m_settings) {
-        m_remembered.pos = pos();
-        m_remembered.hasPos = true;
-        remember();
+    m_front->waitForm()->finish();
+    if (m_kept.keeping()) {
+        m_kept.values.pos = pos();
+        m_kept.values.hasPos = true;
+        m_kept.save();
     }
     e->accept();
 }

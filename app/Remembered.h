@@ -28,4 +28,29 @@ struct Remembered {
     void write(QSettings& s) const;
 };
 
+// The remembered values the window's parts share, and the settings they are
+// kept in: each part changes its own fields and saves. Without settings
+// nothing is kept.
+class RememberedKeeper {
+public:
+    Remembered values;
+
+    // s outlives the window; what it remembers replaces the values.
+    void use(QSettings* s)
+    {
+        m_settings = s;
+        if (s)
+            values = Remembered::read(*s);
+    }
+    bool keeping() const { return m_settings != nullptr; }
+    void save() const
+    {
+        if (m_settings)
+            values.write(*m_settings);
+    }
+
+private:
+    QSettings* m_settings = nullptr;
+};
+
 } // namespace mx

@@ -1,40 +1,58 @@
-// The settings-file actions: Save Setting and Load Setting, the file
-// dialogs, the question before loading a file made for another number of
-// windows, and the folders remembered for setting and firmware files.
-#include "app/Main.h"
+#include "app/SettingsFiles.h"
 
+#include "app/Remembered.h"
 #include "model/SettingsFile.h"
+#include "pages/PageHost.h"
+#include "protocol/Session.h"
 #include "protocol/Tunables.h"
 #include "ui/Messages.h"
 #include "ui/StatusLine.h"
+#include "ui/Widgets.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QPushButton>
 
 namespace mx {
 
-void MainWindow::rememberFolder(const QString& file)
+SettingsFiles::SettingsFiles(PageHost& host, RememberedKeeper& kept)
+    : m_host(host), m_session(host.session()), m_kept(kept)
 {
-    m_remembered.settingsFolder = QFileInfo(file).absolutePath();
-    remember();
+    m_group = placed(new QGroupBox(&host.widget()), "SLGroup", 486, 2, 232, 54);
+    m_btnSave = placed(new QPushButton(QStringLiteral("Save Setting"), m_group), "BtnSaveSetting", 10, 16, 102, 28);
+    m_btnLoad = placed(new QPushButton(QStringLiteral("Load Setting"), m_group), "BtnLoadSetting", 120, 16, 102, 28);
+    connect(m_btnSave, &QPushButton::clicked, this, &SettingsFiles::saveSettings);
+    connect(m_btnLoad, &QPushButton::clicked, this, &SettingsFiles::loadSettings);
 }
 
-void MainWindow::rememberFirmwareFolder(const QString& file)
+void SettingsFiles::rememberFolder(const QString& file)
 {
-    m_remembered.firmwareFolder = QFileInfo(file).absolutePath();
-    remember();
+    m_kept.values.settingsFolder = QFileInfo(file).absolutePath();
+    m_kept.save();
 }
 
-QString MainWindow::askFileName(bool save)
+QString SettingsFiles::firmwareFolder() const
+{
+    return m_kept.values.firmwareFolder;
+}
+
+void SettingsFiles::rememberFirmwareFolder(const QString& file)
+{
+    m_kept.values.firmwareFolder = QFileInfo(file).absolutePath();
+    m_kept.save();
+}
+
+QString SettingsFiles::askFileName(bool save)
 {
     if (chooseFile)
         return chooseFile(save);
     const QString filter = QStringLiteral("Box setting file (*.BSF *.bsf)");
-    const QString folder = m_remembered.settingsFolder;
+    const QString folder = m_kept.values.settingsFolder;
     if (!save)
-        return QFileDialog::getOpenFileName(this, QString(), folder, filter);
-    QFileDialog dlg(this, QString(), folder, filter);
+        return QFileDialog::getOpenFileName(&m_host.widget(), QString(), folder, filter);
+    QFileDialog dlg(&m_host.widget(), QString(), folder, filter);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setDefaultSuffix(QStringLiteral("BSF"));
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
@@ -42,13 +60,13 @@ QString MainWindow::askFileName(bool save)
     return dlg.selectedFiles().first();
 }
 
-void MainWindow::saveSettings()
+void SettingsFiles::saveSettings()
 {
     // The store is only whole between chains: a click during one saves
     // nothing, and says so rather than looking like a save.
     const QString busy = QStringLiteral("Not saved: the box is busy; save again when it has finished.");
     if (m_session.dialogueStep != 0) {
-        m_statusLine->say(busy);
+        m_host.statusLine()->say(busy);
         return;
     }
     const QString path = askFileName(true);
@@ -58,19 +76,19 @@ void MainWindow::saveSettings()
     QString error;
     bool written = false;
     if (!m_session.saveSettingsFile(path, &error, &written)) {
-        m_statusLine->say(QStringLiteral("Not saved: %1").arg(error));
+        m_host.statusLine()->say(QStringLiteral("Not saved: %1").arg(error));
         Messages::show(MsgKind::Error, error);
     } else if (written) {
-        m_statusLine->say(QStringLiteral("Saved to %1").arg(QDir::toNativeSeparators(path)));
+        m_host.statusLine()->say(QStringLiteral("Saved to %1").arg(QDir::toNativeSeparators(path)));
     } else if (m_session.dialogueStep != 0) {
-        m_statusLine->say(busy);  // a chain began while the file was being chosen
+        m_host.statusLine()->say(busy);  // a chain began while the file was being chosen
     } else {
-        m_statusLine->say(QStringLiteral("Not saved: %1 is not a settings file (.BSF).")
+        m_host.statusLine()->say(QStringLiteral("Not saved: %1 is not a settings file (.BSF).")
                               .arg(QDir::toNativeSeparators(path)));
     }
 }
 
-bool MainWindow::confirmWindowCount(const QString& path)
+bool SettingsFiles::confirmWindowCount(const QString& path)
 {
     // A file of this model class made for another number of windows: the
     // upload writes the box's windows only, so say what happens first.
@@ -103,7 +121,7 @@ bool MainWindow::confirmWindowCount(const QString& path)
                               QStringLiteral("Load Setting"));
 }
 
-void MainWindow::loadSettings()
+void SettingsFiles::loadSettings()
 {
     if (m_session.dialogueStep != 0)
         return;
@@ -114,7 +132,7 @@ void MainWindow::loadSettings()
     const QString name = QFileInfo(path).fileName();
     const bool connectedBefore = m_session.linkUp();
     if (!confirmWindowCount(path)) {
-        m_statusLine->say(QStringLiteral("%1 not loaded; nothing changed.").arg(name));
+        m_host.statusLine()->say(QStringLiteral("%1 not loaded; nothing changed.").arg(name));
         return;
     }
     // The question let the box go on: a re-read it started ends first, and
@@ -123,15 +141,15 @@ void MainWindow::loadSettings()
         m_session.waitIdle(tunables().replyBoundMs);
     const bool connectedNow = m_session.linkUp();
     if (connectedBefore && !connectedNow) {
-        m_statusLine->say(QStringLiteral("%1 not loaded: the link closed.").arg(name));
+        m_host.statusLine()->say(QStringLiteral("%1 not loaded: the link closed.").arg(name));
         return;
     }
-    m_statusLine->uploadStarting(connectedNow ? path : QString());
+    m_host.statusLine()->uploadStarting(connectedNow ? path : QString());
     if (!m_session.loadSettingsFile(path)) {
-        m_statusLine->uploadStarting(QString());
-        m_statusLine->say(QStringLiteral("%1 not loaded.").arg(name));
+        m_host.statusLine()->uploadStarting(QString());
+        m_host.statusLine()->say(QStringLiteral("%1 not loaded.").arg(name));
     } else if (!connectedNow) {
-        m_statusLine->say(QStringLiteral("%1 read: %2 windows (not connected: nothing was sent to a box).")
+        m_host.statusLine()->say(QStringLiteral("%1 read: %2 windows (not connected: nothing was sent to a box).")
                               .arg(name)
                               .arg(m_session.store.windows()));
     }

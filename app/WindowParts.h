@@ -1,5 +1,7 @@
 #pragma once
 // Small helpers the main window's parts share (app/ only).
+#include "ui/GreyReason.h"
+
 #include <QWidget>
 
 #include <cstdint>
@@ -21,6 +23,13 @@ struct TabGuard {
 inline int bottomOf(const QWidget* w)
 {
     return w->y() + w->height();
+}
+
+// A control of the window by its name (none: nothing happens); why: what
+// its tooltip says while it is greyed.
+inline void setControlEnabled(QWidget& window, const char* name, bool enabled, const QString& why = QString())
+{
+    setEnabledWhy(window.findChild<QWidget*>(QLatin1String(name)), enabled, why);
 }
 
 } // namespace mx

@@ -1,6 +1,7 @@
 // Morvex Control Tool: sets up and maintains a Morvex video processing box
 // over USB or Ethernet.
 #include "app/AppIcon.h"
+#include "app/LinkPanel.h"
 #include "app/Main.h"
 #include "ui/Messages.h"
 #include "app/ReadyProbe.h"
@@ -85,8 +86,8 @@ int main(int argc, char** argv)
     if (settingsRefusal.isEmpty())
         remembered = std::make_unique<QSettings>(QStringLiteral("Morvex"), QStringLiteral("Control Tool"));
     mx::MainWindow w(start.switches);
-    w.setDefaultPort(start.port, start.portGiven);
-    w.setScanRange(start.scanRange);
+    w.linkPanel().setDefaultPort(start.port, start.portGiven);
+    w.linkPanel().setScanRange(start.scanRange);
     if (remembered)
         w.useSettings(remembered.get());
     // The log's and the settings file's troubles are said once in the
@@ -121,7 +122,7 @@ int main(int argc, char** argv)
     }
     w.show();
     if (!start.host.isEmpty())
-        QTimer::singleShot(0, &w, [&w, start] { w.connectTo(start.host, start.port); });
+        QTimer::singleShot(0, &w, [&w, start] { w.linkPanel().connectTo(start.host, start.port); });
     const int rc = app.exec();
     log.append(QStringLiteral("exit"));
     mx::setProgramLog(nullptr);

@@ -1,8 +1,9 @@
 #pragma once
 // What the pages, the K306 panel and the maintenance pages reach of the
 // window that holds them: the engine, the page control, the diagnostic memo,
-// the address fields beside their groups and the link button. The main
-// window implements it; the pages never see the window's own class.
+// the address fields beside their groups, the link button and the status
+// line. The main window implements it; the pages never see the window's own
+// class, and the window's parts reach the rest of it through it too.
 #include <QString>
 
 class QGroupBox;
@@ -15,6 +16,7 @@ namespace mx {
 class IpAddressEdit;
 class Page;
 class Session;
+class StatusLine;
 class WaitForm;
 
 class PageHost {
@@ -37,6 +39,8 @@ public:
     virtual QGroupBox* offscreenGroup() const = 0;
     virtual QPushButton* linkButton() const = 0;
 
+    // The line below the pages that says what the window did and what runs.
+    virtual StatusLine* statusLine() const = 0;
     // Diagnostic line in the memo below the pages.
     virtual void appendMemo(const QString& line) = 0;
     // Labels every page's input lists for ActiveWindow.

@@ -63,11 +63,11 @@ class TestBoxFinder : public QObject {
     // The window with its finder open over 127.0.0.2-9, the scan over.
     BoxFinder* openFinder(GuiHarness& h, const QString& range = QStringLiteral("127.0.0.2-9"))
     {
-        h.main().setDefaultPort(m_sims.port());
-        h.main().setScanRange(range);
+        h.main().linkPanel().setDefaultPort(m_sims.port());
+        h.main().linkPanel().setScanRange(range);
         if (!h.click(QStringLiteral("BtnFindBoxes")))
             return nullptr;
-        BoxFinder* f = h.main().finder();
+        BoxFinder* f = h.main().linkPanel().finder();
         if (!f || !QTest::qWaitFor([f] { return !f->busy(); }, 10000))
             return nullptr;
         return f;
@@ -119,7 +119,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(h.session().linkUp() && h.session().deviceKind == 3 && !h.session().busy(), 10000);
         QVERIFY(h.session().peerName().contains(QStringLiteral("127.0.0.3")));
         const QString port = QString::number(m_sims.port());
-        QCOMPARE(h.main().addressHistory(), (QStringList{"127.0.0.3:" + port, "127.0.0.2:" + port}));
+        QCOMPARE(h.main().linkPanel().addressHistory(), (QStringList{"127.0.0.3:" + port, "127.0.0.2:" + port}));
         // The scan never went past the identity of the silent box.
         QVERIFY(!m_sims.logOf(QStringLiteral("127.0.0.4")).contains(QStringLiteral("RX 00006001")));
         // Stop ends a scan at once and says so; the dialog stays usable.
@@ -209,17 +209,17 @@ private slots:
         {
             GuiHarness h;
             h.main().useSettings(&s);
-            QCOMPARE(h.main().addressHistory(), old);
-            h.main().connectTo(QStringLiteral("127.0.0.1"), sim.port());
+            QCOMPARE(h.main().linkPanel().addressHistory(), old);
+            h.main().linkPanel().connectTo(QStringLiteral("127.0.0.1"), sim.port());
             QTRY_VERIFY_WITH_TIMEOUT(h.session().linkUp() && !h.session().busy(), 10000);
-            QCOMPARE(h.main().addressHistory(), QStringList{newest} + old.mid(0, 9));
+            QCOMPARE(h.main().linkPanel().addressHistory(), QStringList{newest} + old.mid(0, 9));
             // Reached again: to the front, not twice.
             QVERIFY(h.click(QStringLiteral("LinkBtn")));
             QTRY_VERIFY(!h.session().linkUp());
-            h.main().connectTo(QStringLiteral("127.0.0.1"), sim.port());
+            h.main().linkPanel().connectTo(QStringLiteral("127.0.0.1"), sim.port());
             QTRY_VERIFY_WITH_TIMEOUT(h.session().linkUp() && !h.session().busy(), 10000);
-            QCOMPARE(h.main().addressHistory().count(newest), 1);
-            QCOMPARE(h.main().addressHistory().size(), Remembered::kHistorySize);
+            QCOMPARE(h.main().linkPanel().addressHistory().count(newest), 1);
+            QCOMPARE(h.main().linkPanel().addressHistory().size(), Remembered::kHistorySize);
             QVERIFY(h.click(QStringLiteral("LinkBtn")));
             QTRY_VERIFY(!h.session().linkUp());
         }
@@ -395,7 +395,7 @@ private slots:
     void givenPortShows()
     {
         GuiHarness h;
-        h.main().setDefaultPort(8008, true);
+        h.main().linkPanel().setDefaultPort(8008, true);
         QCOMPARE(h.find<QLineEdit>(QStringLiteral("IPAddress"))->text(), QStringLiteral("192.168.0.100:8008"));
         QCOMPARE(parseStartOptions({"--scan-range", "127.0.0.2-9", "--port", "8008"}).scanRange, QStringLiteral("127.0.0.2-9"));
         QVERIFY(!parseStartOptions({"--scan-range"}).error.isEmpty());

@@ -227,7 +227,7 @@ void TestChainEnd::runsToItsEnd()
     QVERIFY2(differs.isEmpty(), qPrintable(differs));
     QCOMPARE(tabs->currentIndex(), tabChange ? int(MainWindow::PicturePageIdx) : pageOf(c));
     QCOMPARE(s.store.activeWindow, 0u);
-    QVERIFY(row.rig.h.main().windowButton(0)->isChecked());
+    QVERIFY(row.rig.h.main().layouts().windowButton(0)->isChecked());
     QVERIFY(!QApplication::overrideCursor());
     QVERIFY(row.rig.h.main().isEnabled());
     if (disturb == WindowButton || disturb == CtrlAltWindow) {

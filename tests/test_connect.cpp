@@ -23,7 +23,7 @@ using mx::test::GuiHarness;
 namespace {
 bool connectAndRead(GuiHarness& h, quint16 port)
 {
-    h.main().connectTo(QStringLiteral("127.0.0.1"), port);
+    h.main().linkPanel().connectTo(QStringLiteral("127.0.0.1"), port);
     if (!QTest::qWaitFor([&] { return h.session().linkUp(); }, 5000))
         return false;
     return h.session().waitIdle(5000);
@@ -51,7 +51,7 @@ private slots:
     {
         SimThread sim([](BoxSim& b) { b.setModelFlags(0x14); });
         GuiHarness h;
-        h.main().connectTo(QStringLiteral("127.0.0.1"), sim.port());
+        h.main().linkPanel().connectTo(QStringLiteral("127.0.0.1"), sim.port());
         QCOMPARE(caption(h, "LinkBtn"), QStringLiteral("Connecting"));
         QTRY_COMPARE(caption(h, "LinkBtn"), QStringLiteral("Disconnect"));
         QVERIFY(h.session().waitIdle(5000));
@@ -91,7 +91,7 @@ private slots:
             port = probe.serverPort();
         }
         GuiHarness h;
-        h.main().connectTo(QStringLiteral("127.0.0.1"), port);
+        h.main().linkPanel().connectTo(QStringLiteral("127.0.0.1"), port);
         QTRY_VERIFY_WITH_TIMEOUT(!h.texts().isEmpty(), 5000);
         // The host, the port and why.
         const QString why = stall ? QStringLiteral("No answer within 400 ms.") : QStringLiteral("Connection refused.");
@@ -121,7 +121,7 @@ private slots:
             b.setFaults(f);
         });
         GuiHarness h;
-        h.main().connectTo(QStringLiteral("127.0.0.1"), sim.port());
+        h.main().linkPanel().connectTo(QStringLiteral("127.0.0.1"), sim.port());
         QTRY_VERIFY_WITH_TIMEOUT(!h.texts().isEmpty(), 5000);
         QVERIFY(h.texts().first().contains(QStringLiteral("does not answer")));
         QCOMPARE(h.session().dialogueStep, 0u);
@@ -154,7 +154,7 @@ private slots:
             b.setPatternFill(true);
         });
         GuiHarness h;
-        h.main().chooseFile = [&](bool) { return file; };
+        h.main().settingsFiles().chooseFile = [&](bool) { return file; };
         QVERIFY(connectAndRead(h, sim.port()));
         h.click(QStringLiteral("BtnSaveSetting"));
         QVERIFY(QFile::exists(file));
@@ -163,7 +163,7 @@ private slots:
 
         // Offline: the window takes the file's model.
         GuiHarness offline;
-        offline.main().chooseFile = [&](bool) { return file; };
+        offline.main().settingsFiles().chooseFile = [&](bool) { return file; };
         offline.click(QStringLiteral("BtnLoadSetting"));
         QCOMPARE(offline.session().store.modelFlags, uint8_t(0x22));
         QCOMPARE(offline.session().store.overlapCentre, 1800u);
@@ -174,7 +174,7 @@ private slots:
         // Connected to a box of another class: refused, nothing changes.
         SimThread other([](BoxSim& b) { b.setModelFlags(0x14); });
         GuiHarness h2;
-        h2.main().chooseFile = [&](bool) { return file; };
+        h2.main().settingsFiles().chooseFile = [&](bool) { return file; };
         QVERIFY(connectAndRead(h2, other.port()));
         h2.click(QStringLiteral("BtnLoadSetting"));
         // (Several windows in one test process: all but the first also report the USB lock.)

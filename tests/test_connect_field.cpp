@@ -219,7 +219,7 @@ private slots:
             QSettings s(ini, QSettings::IniFormat);
             GuiHarness h;
             h.main().useSettings(&s);
-            h.main().chooseFile = [&](bool) { return file; };
+            h.main().settingsFiles().chooseFile = [&](bool) { return file; };
             // Nothing remembered and no USB box: Ethernet with the default address, ready.
             QVERIFY(h.find<QRadioButton>(QStringLiteral("RBTCP"))->isChecked());
             QVERIFY(h.find(QStringLiteral("IPAddress"))->isEnabled());

@@ -258,10 +258,10 @@ private slots:
         for (int w = 0; w < 4; ++w)
             for (int e = 0; e < 5; ++e)
                 st.edid[w].entry[e].width = uint16_t(1024 + 8 * (10 * w + e));
-        h.main().applyModelLayout();
+        h.main().front().applyModelLayout();
         h.showPage(MainWindow::EdidPageIdx);
         QSignalSpy sent(&h.session(), &Session::packetSent);
-        h.main().selectWindowButton(window);
+        h.main().layouts().selectWindowButton(window);
         GuiHarness::settle();
         // Offline the page show sends and starts nothing.
         QCOMPARE(h.session().dialogueStep, 0u);
@@ -299,13 +299,13 @@ private slots:
         GuiHarness h;
         SettingsStore& st = h.session().store;
         st.modelFlags = 0x24;
-        h.main().applyModelLayout();
+        h.main().front().applyModelLayout();
         st.edid[0].entry[3].preset = uint8_t(vgaPreset);
         h.showPage(MainWindow::EdidPageIdx);
         QCOMPARE(h.find<QComboBox>("CBEIDID4M")->currentIndex(), vgaItem);
         st.modelFlags = 0x01;
         st.edid[0].entry[0].refresh = uint16_t(refresh);
-        h.main().applyModelLayout();
+        h.main().front().applyModelLayout();
         h.main().page(MainWindow::EdidPageIdx)->onShow();
         QCOMPARE(h.find<QComboBox>("CBEDIDVSync1")->currentIndex(), refreshItem);
         QCOMPARE(int(st.edid[0].entry[0].refresh), refresh);
@@ -318,7 +318,7 @@ private slots:
         GuiHarness h;
         SettingsStore& st = h.session().store;
         st.modelFlags = 0x14;
-        h.main().applyModelLayout();
+        h.main().front().applyModelLayout();
         for (int e : {2, 3}) {
             st.edid[0].entry[e].width = 4080;
             st.edid[0].entry[e].height = 2160;

@@ -280,7 +280,7 @@ int Row::onMessage(const MessageRequest& m)
 
 void Row::saveNow()
 {
-    h.main().chooseFile = [this](bool) { return savePath; };
+    h.main().settingsFiles().chooseFile = [this](bool) { return savePath; };
     const QByteArray image = settingsFileImage(s.store);
     if (h.click(QStringLiteral("BtnSaveSetting")))
         savedImages << image;
@@ -429,10 +429,10 @@ void Row::start()
     beforeChain = s.store;
     chainClock.start();
     switch (c) {
-    case ReadOut: h.main().connectTo(QStringLiteral("127.0.0.1"), sim.port()); break;
+    case ReadOut: h.main().linkPanel().connectTo(QStringLiteral("127.0.0.1"), sim.port()); break;
     case ReRead: s.statusTimer().start(0); break;
     case Upload:
-        h.main().chooseFile = [this](bool) { return uploadPath; };
+        h.main().settingsFiles().chooseFile = [this](bool) { return uploadPath; };
         QVERIFY(h.click(QStringLiteral("BtnLoadSetting")));
         beforeChain = s.store;  // the file's values, as the tool sends them
         break;
@@ -594,7 +594,7 @@ void Row::connectWhileRebooting()
     }
     const int before = shown;
     QSignalSpy failed(&s, &Session::connectFailed);
-    h.main().connectTo(QStringLiteral("127.0.0.1"), sim.port());
+    h.main().linkPanel().connectTo(QStringLiteral("127.0.0.1"), sim.port());
     QVERIFY(waitFor([&] { return failed.size() > 0 || s.linkUp(); }, tunables().connectTimeoutMs + 1000));
     QVERIFY(waitFor([] { return Messages::openCount() == 0; }, 2000));
     QCOMPARE(failed.size(), 1);

@@ -55,7 +55,7 @@ QString fileFrom(uint8_t flags, const QTemporaryDir& dir)
     const QString file = dir.filePath(QStringLiteral("f%1.BSF").arg(flags, 2, 16, QLatin1Char('0')));
     SimThread sim([flags](BoxSim& b) { b.setModelFlags(flags); });
     GuiHarness h;
-    h.main().chooseFile = [&](bool) { return file; };
+    h.main().settingsFiles().chooseFile = [&](bool) { return file; };
     if (!h.connectLocal(sim.port()))
         return QString();
     h.click(QStringLiteral("BtnSaveSetting"));
@@ -82,14 +82,14 @@ private slots:
         const QString file = dir.filePath(QStringLiteral("w.BSF"));
         SimThread sim([](BoxSim& b) { b.setModelFlags(0x14); });
         GuiHarness h;
-        h.main().chooseFile = [&](bool) { return file; };
+        h.main().settingsFiles().chooseFile = [&](bool) { return file; };
         QStringList seen;
         auto* line = h.main().statusLine();
         QObject::connect(&h.session(), &Session::stateChanged, line, [&] {
             if (seen.isEmpty() || seen.last() != line->text())
                 seen << line->text();
         });
-        h.main().connectTo(QStringLiteral("127.0.0.1"), sim.port());
+        h.main().linkPanel().connectTo(QStringLiteral("127.0.0.1"), sim.port());
         QCOMPARE(statusText(h), QStringLiteral("Connecting to 127.0.0.1, port %1…").arg(sim.port()));
         QTRY_VERIFY_WITH_TIMEOUT(h.session().linkUp(), 5000);
         // Save during the read-out: nothing written, and the line says why.
@@ -126,7 +126,7 @@ private slots:
         QVERIFY(!file.isEmpty());
         SimThread sim([](BoxSim& b) { b.setModelFlags(0x14); });
         GuiHarness h;
-        h.main().chooseFile = [&](bool) { return file; };
+        h.main().settingsFiles().chooseFile = [&](bool) { return file; };
         QVERIFY(h.connectLocal(sim.port()));
         sim.run([](BoxSim& b) {
             BoxSim::Faults f;
@@ -147,10 +147,10 @@ private slots:
         const quint16 port = closed.serverPort();
         closed.close();
         GuiHarness h;
-        h.main().connectTo(QStringLiteral("127.0.0.1"), port);
+        h.main().linkPanel().connectTo(QStringLiteral("127.0.0.1"), port);
         QTRY_VERIFY_WITH_TIMEOUT(statusText(h).startsWith(QStringLiteral("Can't link to 127.0.0.1")), 5000);
         QTRY_VERIFY(h.find(QStringLiteral("LinkBtn"))->isEnabled());
-        h.main().connectTo(QStringLiteral("300.1.2.3"), 8);
+        h.main().linkPanel().connectTo(QStringLiteral("300.1.2.3"), 8);
         QCOMPARE(h.texts().size(), 2);
         QCOMPARE(statusText(h), h.texts().last());
         QVERIFY(statusText(h).contains(QStringLiteral("300.1.2.3")));
@@ -184,7 +184,7 @@ private slots:
         QVERIFY(!file.isEmpty());
         SimThread sim([](BoxSim& b) { b.setModelFlags(0x12); });
         GuiHarness h;
-        h.main().chooseFile = [&](bool) { return file; };
+        h.main().settingsFiles().chooseFile = [&](bool) { return file; };
         QVERIFY(h.connectLocal(sim.port()));
         PictureSettingsRec before[kWindows];
         std::memcpy(before, h.session().store.picture, sizeof before);

@@ -666,8 +666,8 @@ void TestFirmwarePage::k306Box()
     // On a K306 the firmware group sits in the K306 panel and works the same.
     Rig r([](BoxSim& b) { b.setK306(true); });
     QVERIFY(r.h.connectLocal(r.sim.port()));
-    QVERIFY(r.h.main().k306Layout());
-    QVERIFY(r.h.main().k306Control()->isAncestorOf(r.w("ProgBtn")));
+    QVERIFY(r.h.main().layouts().k306());
+    QVERIFY(r.h.main().layouts().k306Panel()->isAncestorOf(r.w("ProgBtn")));
     QVERIFY(r.choose(firmwareBytes(0x18000)));
     holdBoxes(r.h, 100);
     QVERIFY(r.start());

@@ -166,7 +166,7 @@ void TestK306::connectSequenceFillsThePanel()
 
     MainWindow& m = rig.h.main();
     QWidget* panel = rig.h.find(QStringLiteral("K306Control"));
-    QVERIFY(m.k306Layout() && !panel->isHidden());
+    QVERIFY(m.layouts().k306() && !panel->isHidden());
     QVERIFY(rig.h.find(QStringLiteral("GBPages"))->isHidden());
     QCOMPARE(rig.h.find(QStringLiteral("GBFirmware"))->parentWidget(), panel);
     QCOMPARE(m.frameGeometry().width(), rig.h.find(QStringLiteral("BtnFrame"))->x() + 2);
@@ -532,7 +532,7 @@ void TestK306::networkUpdateOverUsbAndIspHint()
     Session& s = h.session();
     SimLink* raw = rig.raw;
     auto& wire = rig.wire;
-    QVERIFY(h.main().k306Layout());
+    QVERIFY(h.main().layouts().k306());
     // A K306 on USB is not polled.
     QVERIFY(!s.statusTimer().isActive());
 
@@ -590,7 +590,7 @@ void TestK306::settingsFileRefused()
     QVERIFY2(s.saveSettingsFile(file, &error), qPrintable(error));
     const QByteArray before(reinterpret_cast<const char*>(s.store.window), sizeof s.store.window);
     rig.sim.clearLog();
-    rig.h.main().chooseFile = [file](bool) { return file; };
+    rig.h.main().settingsFiles().chooseFile = [file](bool) { return file; };
     QVERIFY(rig.h.click(QStringLiteral("BtnLoadSetting")));
     QVERIFY(rig.idle());
     QCOMPARE(rig.h.texts(), QStringList{"A K306 takes no settings file; nothing was loaded."});
@@ -673,15 +673,15 @@ void TestK306::backToAStandardBox()
     GuiHarness h;
     MainWindow& m = h.main();
     QVERIFY(h.connectLocal(k306.port(), kWaitMs));
-    QVERIFY(m.k306Layout());
+    QVERIFY(m.layouts().k306());
     h.click(QStringLiteral("LinkBtn"));
     // The layout stays until the next box says what it is.
-    QVERIFY(m.k306Layout());
+    QVERIFY(m.layouts().k306());
 
     QVERIFY(h.connectLocal(standard.port(), kWaitMs));
     Session& s = h.session();
     QCOMPARE(s.deviceKind, 0);
-    QVERIFY(!m.k306Layout());
+    QVERIFY(!m.layouts().k306());
     QVERIFY(h.find(QStringLiteral("K306Control"))->isHidden());
     QVERIFY(!h.find(QStringLiteral("GBPages"))->isHidden());
     QVERIFY(!h.find(QStringLiteral("BtnFrame"))->isHidden());

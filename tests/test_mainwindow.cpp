@@ -355,8 +355,8 @@ void TestMainWindow::windowClickDuringTask()
     h.session().dialogueStep = step;
     QVERIFY(h.click("BtnWin2"));
     QCOMPARE(h.session().store.activeWindow, taken ? 1u : 0u);
-    QCOMPARE(h.main().windowButton(1)->isChecked(), taken);
-    QCOMPARE(h.main().windowButton(0)->isChecked(), !taken);
+    QCOMPARE(h.main().layouts().windowButton(1)->isChecked(), taken);
+    QCOMPARE(h.main().layouts().windowButton(0)->isChecked(), !taken);
     QCOMPARE(h.session().dialogueStep, step);
     QCOMPARE(h.main().statusLine()->text().contains(QLatin1String("busy")), !taken);
     h.session().linkFlags &= ~lf::LinkUp;
@@ -406,8 +406,8 @@ void TestMainWindow::ispHintOncePerBurst()
     for (int i = 0; i < 5; ++i)
         h.main().postIspHint(17);
     for (int i = 0; i < 3; ++i)
-        QCoreApplication::postEvent(&h.main(), new MainWindow::IspHintEvent(17));
-    QCoreApplication::postEvent(&h.main(), new MainWindow::IspHintEvent(16));
+        QCoreApplication::postEvent(&h.main().front(), new EngineFront::IspHintEvent(17));
+    QCoreApplication::postEvent(&h.main().front(), new EngineFront::IspHintEvent(16));
     GuiHarness::settle();
     QCOMPARE(h.texts(), QStringList{hint});
     QCOMPARE(h.messages.first().icon, MessageRequest::Icon::Information);
@@ -427,7 +427,7 @@ void TestMainWindow::kindLayoutRoundTrip()
     QWidget* frame = h.find("BtnFrame");
     QWidget* pages = h.find("GBPages");
 
-    m.applyKindLayout(true);
+    m.front().applyKindLayout(true);
     GuiHarness::settle();
     QCOMPARE(firmware->parentWidget(), panel);
     QCOMPARE(firmware->pos(), QPoint(net2->x(), net2->y() + net2->height() + 2));
@@ -440,7 +440,7 @@ void TestMainWindow::kindLayoutRoundTrip()
     GuiHarness::settle();
     QCOMPARE(m.frameGeometry().width(), frame->x() + 2);
 
-    m.applyKindLayout(false);
+    m.front().applyKindLayout(false);
     GuiHarness::settle();
     QCOMPARE(firmware->parentWidget(), m.page(MainWindow::FirmwarePageIdx));
     QCOMPARE(firmware->pos(), QPoint(8, 6));
@@ -566,12 +566,12 @@ void TestMainWindow::windowButtonsFollowCount()
     GuiHarness h;
     h.session().store.setModelFlags(uint8_t(count));
     h.session().store.activeWindow = uint32_t(active);
-    h.main().refreshWindowButtons();
+    h.main().front().refreshWindowButtons();
     for (int i = 1; i < 4; ++i)
-        QCOMPARE(h.main().windowButton(i)->isEnabled(), i < count);
-    QToolButton* last = h.main().windowButton(count - 1);
+        QCOMPARE(h.main().layouts().windowButton(i)->isEnabled(), i < count);
+    QToolButton* last = h.main().layouts().windowButton(count - 1);
     QCOMPARE(h.find("BtnFrame")->height(), last->y() + last->height() + (count == 4 ? 8 : 6));
-    QVERIFY(h.main().windowButton(active)->isChecked());
+    QVERIFY(h.main().layouts().windowButton(active)->isChecked());
 
     // Selecting the second window offline relabels the inputs for it at once.
     if (count >= 2) {
@@ -586,7 +586,7 @@ void TestMainWindow::windowButtonsFollowCount()
 void TestMainWindow::indicatorsAndLinkReset()
 {
     GuiHarness h;
-    h.main().paintIndicators(0x5, 0x2);
+    h.main().front().paintIndicators(0x5, 0x2);
     QCOMPARE(panelColour(h, "PnlIpt1"), QColor(0, 255, 0));
     QCOMPARE(panelColour(h, "PnlIpt2"), QColor(0xC0, 0xC0, 0xC0));
     QCOMPARE(panelColour(h, "PnlIpt3"), QColor(0, 255, 0));
@@ -599,7 +599,7 @@ void TestMainWindow::indicatorsAndLinkReset()
     h.find("PCMain")->setEnabled(false);
     h.find<QRadioButton>("RBHLine")->setChecked(true);
     h.find("RBTCP")->setEnabled(false);
-    h.main().linkReset();
+    h.main().front().linkReset();
     QVERIFY(!h.find("ProgBtn")->isEnabled());
     QCOMPARE(h.find<QPushButton>("ProgBtn")->text(), QStringLiteral("Start"));
     QVERIFY(h.find("PCMain")->isEnabled());
@@ -625,7 +625,7 @@ void TestMainWindow::networkSettingsShown()
     GuiHarness h;
     const uint8_t net[16] = {uint8_t(dhcp), 0, 0, 0, 10, 0, 0, 5, 255, 255, 0, 0, 10, 0, 0, 254};
     std::memcpy(h.session().store.networkSettings, net, sizeof net);
-    h.main().showNetworkSettings();
+    h.main().front().showNetworkSettings();
     QCOMPARE(h.find<QRadioButton>("RBDHCP")->isChecked(), dhcp);
     QCOMPARE(h.find<QRadioButton>("RBSTATICIP")->isChecked(), !dhcp);
     QCOMPARE(h.find<IpAddressEdit>("IPNet")->text(), QStringLiteral("10.0.0.5"));
@@ -700,7 +700,7 @@ void TestMainWindow::waitDialogKeySequence()
     GuiHarness h;
     tunables().waitDialogKeys = QStringLiteral("31415926");
     WaitForm* wf = h.main().waitForm();
-    h.main().waitDialogShow();
+    h.main().front().waitDialogShow();
     QVERIFY(wf->isVisible());
     QCOMPARE(wf->windowTitle(), QStringLiteral("Please Wait"));
     QCOMPARE(wf->progress()->value(), 0);
@@ -715,14 +715,14 @@ void TestMainWindow::waitDialogKeySequence()
     sendKey(wf, Qt::Key_Escape, Qt::NoModifier);
     QVERIFY(wf->isVisible());  // only the engine closes it
 
-    h.main().waitDialogAdvance();
+    h.main().front().waitDialogAdvance();
     QCOMPARE(wf->progress()->value(), 1);
-    h.main().waitDialogHide();
+    h.main().front().waitDialogHide();
     QVERIFY(!wf->isVisible());
     QCOMPARE(wf->progress()->maximum(), 100);
-    h.main().waitDialogShow();
+    h.main().front().waitDialogShow();
     QCOMPARE(wf->keyPosition(), 0);  // showing it again starts the sequence over
-    h.main().waitDialogHide();
+    h.main().front().waitDialogHide();
 }
 
 void TestMainWindow::ipField_data()
@@ -862,7 +862,7 @@ void TestMainWindow::tcpConnectFailureAndSuccess()
         QVERIFY(probe.listen(QHostAddress::LocalHost));
         closedPort = probe.serverPort();
     }
-    h.main().connectTo(QStringLiteral("127.0.0.1"), closedPort);
+    h.main().linkPanel().connectTo(QStringLiteral("127.0.0.1"), closedPort);
     QVERIFY(h.find<QRadioButton>("RBTCP")->isChecked());
     QCOMPARE(h.find<IpAddressEdit>("IPAddress")->text(), QStringLiteral("127.0.0.1:%1").arg(closedPort));
     QTRY_COMPARE(h.texts(), QStringList{QStringLiteral("Can't link to 127.0.0.1, port %1: Connection refused.").arg(closedPort)});
@@ -875,7 +875,7 @@ void TestMainWindow::tcpConnectFailureAndSuccess()
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
     h.messages.clear();
-    h.main().connectTo(QStringLiteral("127.0.0.1"), server.serverPort());
+    h.main().linkPanel().connectTo(QStringLiteral("127.0.0.1"), server.serverPort());
     QCOMPARE(link->text(), QStringLiteral("Connecting"));
     QVERIFY(!link->isEnabled());
     QTRY_COMPARE(link->text(), QStringLiteral("Disconnect"));
@@ -894,7 +894,7 @@ void TestMainWindow::tcpConnectFailureAndSuccess()
     // A host name from the command line is taken whole, not cut to the field's 19 characters.
     const QString longName = QStringLiteral("box-with-a-rather-long-name.invalid");
     QSignalSpy failed(&h.session(), &Session::connectFailed);
-    h.main().connectTo(longName, closedPort);
+    h.main().linkPanel().connectTo(longName, closedPort);
     QVERIFY(failed.wait(10000));
     QCOMPARE(failed.first().first().toString(), longName);
     QTRY_COMPARE(h.texts().size(), 1);
@@ -935,7 +935,7 @@ void TestMainWindow::offlineChangeSaysWhatHappened()
     QFETCH(bool, change);
     GuiHarness h;
     h.session().store.setModelFlags(0x14);
-    h.main().applyModelLayout();
+    h.main().front().applyModelLayout();
     h.showPage(page);
     GuiHarness::settle();
     const QString offline = QStringLiteral("Not connected: nothing was sent. The change is kept in the window; "
@@ -984,7 +984,7 @@ void TestMainWindow::statusSquaresWhole()
             }
         }
     };
-    m.paintIndicators(0x5, 0xA);
+    m.front().paintIndicators(0x5, 0xA);
     GuiHarness::settle();
     QStringList selector;
     for (int i = 1; i <= 4; ++i)
@@ -992,7 +992,7 @@ void TestMainWindow::statusSquaresWhole()
     check(selector);
     if (QTest::currentTestFailed())
         return;
-    m.applyKindLayout(true);
+    m.front().applyKindLayout(true);
     GuiHarness::settle();
     check({QStringLiteral("TX1Status"), QStringLiteral("TX4Status")});
 }

@@ -34,7 +34,7 @@ struct Box {
     explicit Box(uint8_t flags) : sim([flags](BoxSim& s) { s.setModelFlags(flags); })
     {
         QObject::connect(&h.session(), &Session::packetSent, &h.main(), [this] { ++sent; });
-        h.main().connectTo(QStringLiteral("127.0.0.1"), sim.port());
+        h.main().linkPanel().connectTo(QStringLiteral("127.0.0.1"), sim.port());
         h.main().pageControl()->setCurrentIndex(MainWindow::OutputPageIdx);
     }
     Session& s() { return h.session(); }

@@ -299,7 +299,7 @@ void TestPicturePage::inputChange()
     Rig r{uint8_t(flags)};
     QVERIFY(r.settled());
     if (window) {
-        r.h.main().selectWindowButton(window);
+        r.h.main().layouts().selectWindowButton(window);
         QVERIFY(r.settled());
     }
     SettingsStore& st = r.s().store;

@@ -609,7 +609,7 @@ void TestPipPages::inputLabels()
     GuiHarness h;
     h.session().store.setModelFlags(uint8_t(flags));
     h.session().applyModelLayout();
-    h.main().selectWindowButton(window);
+    h.main().layouts().selectWindowButton(window);
     h.showPage(MainWindow::SubWinPageIdx);
     QCOMPARE(h.find<RadioGroup>(QStringLiteral("RGPIPSrc"))->items(), items);
 }

@@ -132,7 +132,7 @@ private:
                 b.store().windowStatusBlock(w, 0)[1] = 1;
         });
         GuiHarness h;
-        h.main().chooseFile = [](bool) { return QString(); };
+        h.main().settingsFiles().chooseFile = [](bool) { return QString(); };
         QObject::connect(&h.session(), &Session::packetSent, &h.main(), [this](const QByteArray& p) { record(p); });
         QVERIFY(h.connectLocal(sim.port()));
         QTabWidget* pc = h.main().pageControl();
@@ -181,8 +181,8 @@ private:
         GuiHarness h;
         QObject::connect(&h.session(), &Session::packetSent, &h.main(), [this](const QByteArray& p) { record(p); });
         QVERIFY(h.connectLocal(sim.port()));
-        QVERIFY(h.main().k306Layout());
-        QWidget* panel = h.main().k306Control();
+        QVERIFY(h.main().layouts().k306());
+        QWidget* panel = h.main().layouts().k306Panel();
         QList<QWidget*> controls = panel->findChildren<QWidget*>();
         QList<QWidget*> power;
         for (const char* name : {"PowerBtn1", "PowerBtn2"})

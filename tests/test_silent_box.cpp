@@ -419,7 +419,7 @@ private slots:
         QString error;
         QVERIFY2(writeSettingsFile(file, path, &error), qPrintable(error));
         r.sim.clearLog();
-        r.h.main().chooseFile = [&](bool) { return path; };
+        r.h.main().settingsFiles().chooseFile = [&](bool) { return path; };
         QVERIFY(r.h.click(QStringLiteral("BtnLoadSetting")));
         QVERIFY(r.h.waitAnswered(20000));
         QVERIFY(r.settings().contains(QByteArray("S00BID+042\r\n")));

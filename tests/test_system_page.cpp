@@ -300,7 +300,7 @@ private slots:
         if (!dhcp) {
             QCOMPARE(octets(reported + 4), bytes({10, 1, 2, 3, 255, 255, 0, 0, 10, 1, 0, 1}));
             // Connected again, the page shows what the box reports.
-            r.h.main().connectTo(QStringLiteral("127.0.0.1"), r.sim.port());
+            r.h.main().linkPanel().connectTo(QStringLiteral("127.0.0.1"), r.sim.port());
             QVERIFY(r.settled());
             QCOMPARE(r.h.main().netField(0)->text(), QStringLiteral("10.1.2.3"));
             QCOMPARE(r.h.main().netField(2)->text(), QStringLiteral("10.1.0.1"));

@@ -126,7 +126,7 @@ private slots:
         // The model classes the setting-table sweep works through.
         for (uint8_t flags : {uint8_t(0x14), uint8_t(0x22), uint8_t(0x41), uint8_t(0x84)}) {
             h.session().store.setModelFlags(flags);
-            main.applyModelLayout();
+            main.front().applyModelLayout();
             GuiHarness::settle();
             const QString layout = QStringLiteral("0x%1").arg(flags, 2, 16, QLatin1Char('0'));
             for (int i = 0; i < pc->count(); ++i)
@@ -135,9 +135,9 @@ private slots:
             // The parts around the pages, and the custom output dialog.
             walk(&main, layout);
         }
-        main.applyKindLayout(true);
+        main.front().applyKindLayout(true);
         GuiHarness::settle();
-        walk(main.k306Control(), QStringLiteral("K306"));
+        walk(main.layouts().k306Panel(), QStringLiteral("K306"));
 
         // The exclusions hold: out of sight in every layout walked.
         for (QWidget* w : main.findChildren<QWidget*>()) {
@@ -147,7 +147,7 @@ private slots:
             const bool beyondEdge = !QRect(QPoint(), main.size()).intersects(QRect(w->mapTo(&main, QPoint()), w->size()));
             QVERIFY2(w->isHidden() || beyondEdge, qPrintable(w->objectName() + QStringLiteral(" is shown")));
         }
-        main.applyKindLayout(false);
+        main.front().applyKindLayout(false);
 
         for (auto it = m_missing.cbegin(); it != m_missing.cend(); ++it)
             qInfo().noquote() << "no tooltip:" << it.key() << "in" << it.value().join(QLatin1String(", "));
@@ -175,7 +175,7 @@ private slots:
         GuiHarness h;
         h.session().store.setModelFlags(0x14);
         h.session().store.pip[0].mode = 1;  // a sub window: its controls are enabled
-        h.main().applyModelLayout();
+        h.main().front().applyModelLayout();
         h.showPage(MainWindow::SubWinPageIdx);
         GuiHarness::settle();
         auto hover = [](QWidget* w) {
@@ -233,7 +233,7 @@ private slots:
         GuiHarness h;
         SettingsStore& st = h.session().store;
         st.setModelFlags(uint8_t(flags));
-        h.main().applyModelLayout();
+        h.main().front().applyModelLayout();
         h.showPage(page);
         GuiHarness::settle();
         QWidget* w = h.find(name);
@@ -254,13 +254,13 @@ private slots:
             return;
         if (cure == QLatin1String("model 0x14")) {
             st.setModelFlags(0x14);
-            h.main().applyModelLayout();
+            h.main().front().applyModelLayout();
         } else if (cure == QLatin1String("mode 1")) {
             st.pip[st.active()].mode = 1;
         } else if (cure == QLatin1String("signal")) {
             st.windowStatusBlock(st.active(), 0)[1] = 1;
         }
-        h.main().activePage()->refreshFromStore();
+        h.main().layouts().activePage()->refreshFromStore();
         GuiHarness::settle();
         QVERIFY(w->isEnabled());
         const QString normal = hover();
@@ -291,7 +291,7 @@ private slots:
         QFETCH(int, page);
         GuiHarness h;
         h.session().store.setModelFlags(0x14);
-        h.main().applyModelLayout();
+        h.main().front().applyModelLayout();
         QVERIFY(h.click(QStringLiteral("RBTCP")));  // frees the address field
         h.showPage(page);
         h.main().activateWindow();

@@ -21,7 +21,7 @@ struct BoxRig {
     {
         QObject::connect(&h.session(), &Session::packetSent, &h.main(), [this] { ++sent; });
         if (connect)
-            h.main().connectTo(QStringLiteral("127.0.0.1"), sim.port());
+            h.main().linkPanel().connectTo(QStringLiteral("127.0.0.1"), sim.port());
     }
     explicit BoxRig(uint8_t flags) : BoxRig([flags](BoxSim& s) { s.setModelFlags(flags); }) {}
 

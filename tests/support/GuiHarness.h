@@ -1,7 +1,11 @@
 #pragma once
 // A main window under test: messages are recorded and questions answered
 // without modal boxes; controls are found by name and worked as a user would.
+#include "app/EngineFront.h"
+#include "app/Layouts.h"
+#include "app/LinkPanel.h"
 #include "app/Main.h"
+#include "app/SettingsFiles.h"
 #include "ui/Messages.h"
 
 #include <QAbstractButton>

@@ -228,7 +228,7 @@ private slots:
     {
         const QString file = qEnvironmentVariable("MORVEX_USB_FILE");
         GuiHarness h;
-        h.main().chooseFile = [file](bool) { return file; };
+        h.main().settingsFiles().chooseFile = [file](bool) { return file; };
         QVERIFY(connectUsb(h));
         QVERIFY(h.session().waitIdle(kWaitMs));
         const int saved = brightness(h);

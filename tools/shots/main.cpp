@@ -5,6 +5,7 @@
 // [--model-flags 0xNN] [--prefix TEXT] (put before each file name, e.g. for
 // the pictures taken at a larger font scale).
 #include "app/BoxFinder.h"
+#include "app/LinkPanel.h"
 #include "app/Main.h"
 #include "ui/Messages.h"
 #include "protocol/Session.h"
@@ -81,7 +82,7 @@ int main(int argc, char** argv)
     }
     mx::MainWindow w{QStringList()};
     w.show();
-    w.connectTo(QStringLiteral("127.0.0.1"), box.port());
+    w.linkPanel().connectTo(QStringLiteral("127.0.0.1"), box.port());
     mx::Session& s = w.session();
     if (!waitFor([&s] { return s.linkUp() && s.statusSinceConnect && s.dialogueStep == 0; }, 20000)) {
         std::fprintf(stderr, "morvex-shots: the window did not finish connecting\n");
@@ -126,9 +127,9 @@ int main(int argc, char** argv)
         fleetPort = b->port();
         fleet.push_back(std::move(b));
     }
-    w.setDefaultPort(fleetPort);
-    w.setScanRange(QStringLiteral("127.0.0.2-9"));
-    mx::BoxFinder* finder = w.openFinder();
+    w.linkPanel().setDefaultPort(fleetPort);
+    w.linkPanel().setScanRange(QStringLiteral("127.0.0.2-9"));
+    mx::BoxFinder* finder = w.linkPanel().openFinder();
     QTemporaryDir backups;
     finder->chooseFolder = [&backups] { return backups.path(); };
     if (!waitFor([finder] { return !finder->busy(); }, 20000))
