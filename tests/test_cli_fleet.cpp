@@ -525,6 +525,11 @@ private slots:
         QTest::newRow("slash") << "box/7";
         QTest::newRow("port out of range") << "10.0.0.1:70000";
         QTest::newRow("twice") << "10.0.0.1\n10.0.0.1:8";
+        // Numbers are four decimal octets: never octal, never a short form.
+        QTest::newRow("twice, once with leading zeros") << "127.0.0.8\n127.0.0.008";
+        QTest::newRow("short form") << "127.8";
+        QTest::newRow("one number") << "2130706440";
+        QTest::newRow("hexadecimal octet") << "127.0.0.0x8";
     }
     void hostsFileLines()
     {
