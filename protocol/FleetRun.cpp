@@ -164,6 +164,9 @@ private:
 
     void backup()
     {
+        // A file restore would refuse is not written.
+        if (m_s.deviceKind == 3)
+            return fail(QStringLiteral("A K306 keeps no settings file; nothing was written."));
         m_out.boxId = m_s.store.window[0].boxId;
         const QDir dir(m_path);
         const QString name = backupFileName(m_out.boxId, m_box);
@@ -198,9 +201,10 @@ private:
     {
         if (m_phase == Phase::Ended)
             return;
-        QString line = m_held;
-        if (!meaning.isEmpty())
-            line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + meaning;
+        // The box's own message says what went wrong; the general meaning
+        // only when there is none (two messages glued together read as one
+        // muddled sentence).
+        const QString line = m_held.isEmpty() ? meaning : m_held;
         m_out.state = FleetOutcome::State::Failed;
         m_out.reason = line.isEmpty() ? QStringLiteral("The box failed.") : line;
         end();
