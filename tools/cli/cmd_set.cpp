@@ -1,6 +1,7 @@
 // set MNEMONIC VALUE [--window N]: one setting command, as a page would send it.
 #include "tools/cli/CliRunner.h"
 
+#include "protocol/K306.h"
 #include "protocol/SettingRules.h"
 #include "protocol/SettingTable.h"
 #include "protocol/SettingWords.h"
@@ -73,6 +74,12 @@ int cmdSet(Runner& r)
     int value = r.o.words[1].toInt(&number);
     if (!r.open())
         return r.finish(kBoxError);
+    // What get refuses, set refuses too.
+    if (r.s.deviceKind == 3 && !K306Handler::panelSetting(mn)) {
+        fail(r.err, QStringLiteral("a K306 has no %1 (%2); nothing was sent").arg(QString::fromLatin1(mn), findSetting(mn)->what));
+        r.ui.reported = true;
+        return r.finish(kUsage);
+    }
     if (r.o.window >= r.s.store.windows()) {
         fail(r.err, QStringLiteral("the box has %1 window(s)").arg(r.s.store.windows()));
         r.ui.reported = true;
