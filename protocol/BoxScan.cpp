@@ -199,8 +199,8 @@ void BoxScanner::start(const QList<ScanRange>& ranges)
         m_ranges << ScanRange{first, last, -1};
     }
     m_total = 0;
-    for (const ScanRange& r : ranges)
-        m_total += r.last >= r.first ? r.count() : 0;
+    for (const ScanRange& r : m_ranges)
+        m_total += r.count();
     m_next = 0;
     m_done = 0;
     if (m_total == 0) {

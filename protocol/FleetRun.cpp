@@ -146,8 +146,19 @@ private:
                 return fail(QStringLiteral("The link to the box went down."));
             if (!m_s.settled())
                 return;
-            if (m_errors)
+            if (m_errors) {
+                // A box in its loader answers nothing but the firmware
+                // commands: the link is up, the read-out went unanswered. It
+                // is updated as a single box is.
+                if (m_work == Work::Firmware && m_s.linkUp() && m_s.boxSilent() && m_readOutSilence.isEmpty()) {
+                    m_readOutSilence = m_held.isEmpty() ? QStringLiteral("The box answered no read-out.") : m_held;
+                    m_held.clear();
+                    m_errors = 0;
+                    status(QStringLiteral("no read-out: a box in its loader?"));
+                    return firmware();
+                }
                 return fail(QString());
+            }
             return m_work == Work::Backup ? backup() : firmware();
         case Phase::Firmware: {
             FirmwareTransfer& fw = m_s.firmware();
@@ -204,7 +215,7 @@ private:
         // The box's own message says what went wrong; the general meaning
         // only when there is none (two messages glued together read as one
         // muddled sentence).
-        const QString line = m_held.isEmpty() ? meaning : m_held;
+        const QString line = !m_held.isEmpty() ? m_held : !m_readOutSilence.isEmpty() ? m_readOutSilence : meaning;
         m_out.state = FleetOutcome::State::Failed;
         m_out.reason = line.isEmpty() ? QStringLiteral("The box failed.") : line;
         end();
@@ -239,6 +250,7 @@ private:
     Phase m_phase = Phase::Connecting;
     FleetOutcome m_out{FleetOutcome::State::Running, {}, {}, -1};
     QString m_held;
+    QString m_readOutSilence;  // why the read-out went unanswered (a box taken to be in its loader)
     int m_errors = 0;
     int m_percent = -1;
     bool m_lookQueued = false;

@@ -408,6 +408,21 @@ private slots:
         QVERIFY2(r.err.contains(QStringLiteral("File Format error !!!")), qPrintable(r.err));
         QCOMPARE(logOf(QStringLiteral("127.0.0.2")).size(), before);
     }
+
+    // A box in its loader answers only the firmware commands: a list updates
+    // it as a single firmware run does.
+    void firmwareOfAListReachesALoader()
+    {
+        QVERIFY(startBox(QStringLiteral("127.0.0.21"), {"--firmware-only"}));
+        const QString image = m_sims.dir() + QStringLiteral("/image.BIN");
+        QVERIFY(mx::test::writeFile(image, mx::test::firmwareBytes(0x18000)));
+        const Run r = cli({"firmware", "--hosts", hostsFile({"127.0.0.21", "127.0.0.2"}), image, "--timeout", "1000"});
+        QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
+        const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(lines.value(0).startsWith(QStringLiteral("ok")) && lines.value(0).contains(QStringLiteral("confirmed the checksum")),
+                 qPrintable(r.out));
+        QVERIFY(logOf(QStringLiteral("127.0.0.21")).contains(QStringLiteral("RX 00000013")));
+    }
 };
 
 QTEST_MAIN(TestCliScan)
