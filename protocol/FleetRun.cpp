@@ -279,7 +279,15 @@ int FleetRunner::failedCount() const
 {
     int n = 0;
     for (const FleetOutcome& o : m_outcomes)
-        n += o.state == FleetOutcome::State::Failed || o.state == FleetOutcome::State::Stopped ? 1 : 0;
+        n += o.state == FleetOutcome::State::Failed ? 1 : 0;
+    return n;
+}
+
+int FleetRunner::stoppedCount() const
+{
+    int n = 0;
+    for (const FleetOutcome& o : m_outcomes)
+        n += o.state == FleetOutcome::State::Stopped ? 1 : 0;
     return n;
 }
 

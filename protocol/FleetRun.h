@@ -78,7 +78,8 @@ public:
     Work work() const { return m_work; }
     const QList<FleetTarget>& boxes() const { return m_boxes; }
     const FleetOutcome& outcome(int index) const { return m_outcomes[size_t(index)]; }
-    int failedCount() const;
+    int failedCount() const;   // boxes that failed (a box Stop kept from starting has not)
+    int stoppedCount() const;  // boxes let go or never started because of Stop
 
 signals:
     // What runs on a box now ("connecting", "reading the box", "firmware 40 %").

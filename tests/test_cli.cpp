@@ -39,17 +39,31 @@ using mx::test::writeFile;
 class TestCli : public QObject {
     Q_OBJECT
 private slots:
+    void setSendsOneSettingOnTheChosenWindow_data()
+    {
+        QTest::addColumn<int>("window");     // --window, 1-based
+        QTest::addColumn<int>("selected");   // the window the box has selected before, 0-based
+        QTest::newRow("window 2") << 2 << 0;
+        // The box has another window selected: window 1 is selected first.
+        QTest::newRow("window 1 while the box has window 3 selected") << 1 << 2;
+    }
     void setSendsOneSettingOnTheChosenWindow()
     {
-        SimThread sim([](BoxSim& b) { b.setModelFlags(0x14); });
-        const Run r = cli(at(sim, {"--trace", "set", "BRI", "80", "--window", "2"}));
+        QFETCH(int, window);
+        QFETCH(int, selected);
+        SimThread sim([selected](BoxSim& b) {
+            b.setModelFlags(0x14);
+            b.store().activeWindow = uint32_t(selected);
+        });
+        const Run r = cli(at(sim, {"--trace", "set", "BRI", "80", "--window", QString::number(window)}));
         QCOMPARE(r.code, 0);
         QVERIFY(r.err.contains(QStringLiteral("> ")));  // packets traced
         const QList<QByteArray> sent = sim.received();
         int select = -1, setting = -1;
         for (int i = 0; i < sent.size(); ++i) {
-            if (codeOf(sent[i]) == cmd::SelectWindow && byteOf(sent[i], 8) == 1 && select < 0)
-                select = i;
+            // The last selection before the setting is the one that counts.
+            if (codeOf(sent[i]) == cmd::SelectWindow && setting < 0)
+                select = byteOf(sent[i], 8) == window - 1 ? i : -1;
             if (codeOf(sent[i]) == cmd::Setting && sent[i].mid(8, 12) == QByteArray("s00BRI+080\r\n"))
                 setting = i;
         }
@@ -62,7 +76,8 @@ private slots:
         }
         // The disconnect tidied the box up (a warp/blend model) and ended with blending on.
         QCOMPARE(sent.last().mid(8, 12), QByteArray("s00EBC+001\r\n"));
-        QCOMPARE(sim.store().picture[1].brightness, uint8_t(80));
+        for (int w = 0; w < 4; ++w)
+            QCOMPARE(int(sim.store().picture[w].brightness) == 80, w == window - 1);
     }
 
     void infoPrintsTheBox()

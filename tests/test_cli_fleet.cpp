@@ -363,6 +363,11 @@ private slots:
             QCOMPARE(r.code, 1);
             QVERIFY2(r.out.contains("A K306 takes no settings file"), qPrintable(r.out + r.err));
         }
+        // Nor does a backup write a file restore would refuse.
+        const Run b = cli({"--timeout", "2000", "backup", "--hosts", hosts, dir.filePath("new")});
+        QCOMPARE(b.code, 1);
+        QVERIFY2(b.out.contains("A K306 keeps no settings file"), qPrintable(b.out + b.err));
+        QVERIFY(QDir(dir.filePath("new")).entryList(QDir::Files).isEmpty());
     }
 
     // Stopping backup, as a supervisor or a closed terminal does: its runs
