@@ -65,6 +65,29 @@ bool windowCanSend(Runner& r, const SettingInfo& info, int window, std::optional
     return false;
 }
 
+// A setting with words takes only the numbers its words stand for on this
+// box and window (the items of the window's list); false (the one line
+// printed) otherwise.
+bool windowSendsNumber(Runner& r, const QByteArray& mn, int value, int window)
+{
+    const QList<ValueWord> words = settingWords(mn, r.s.store.modelFlags, window);
+    if (words.isEmpty())
+        return true;
+    QStringList all;
+    for (const ValueWord& w : words) {
+        if (w.value == value)
+            return true;
+        all << QStringLiteral("%1 (%2)").arg(w.value).arg(w.word);
+    }
+    fail(r.err, QStringLiteral("window %1 of this box takes no %2 %3 (%4): it has %5. Nothing was sent.")
+                    .arg(window + 1)
+                    .arg(findSetting(mn)->what)
+                    .arg(value)
+                    .arg(QString::fromLatin1(mn), all.join(QLatin1String(", "))));
+    r.ui.reported = true;
+    return false;
+}
+
 } // namespace
 
 int cmdSet(Runner& r)
@@ -92,7 +115,7 @@ int cmdSet(Runner& r)
         return r.finish(kUsage);
     if (!number && !valueOfWord(r, mn, r.o.words[1], window, &value))
         return r.finish(kUsage);
-    if (!windowCanSend(r, info, window, value))
+    if (!windowCanSend(r, info, window, value) || (number && !windowSendsNumber(r, mn, value, window)))
         return r.finish(kUsage);
     const QString text = QString::fromLatin1(settingText(mn.constData(), value).left(10));
     if (r.o.window >= 0) {
