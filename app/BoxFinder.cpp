@@ -331,11 +331,13 @@ void BoxFinder::onFleetEnded()
 {
     const int total = int(m_fleet.boxes().size());
     const int failed = m_fleet.failedCount();
-    say(QStringLiteral("%1: %2 of %3 boxes ok%4.")
+    const int stopped = m_fleet.stoppedCount();
+    say(QStringLiteral("%1: %2 of %3 boxes ok%4%5.")
             .arg(m_fleet.work() == FleetRunner::Work::Backup ? QStringLiteral("Backup") : QStringLiteral("Firmware"))
-            .arg(total - failed)
+            .arg(total - failed - stopped)
             .arg(total)
-            .arg(failed ? QStringLiteral(", %1 failed (see the Status column)").arg(failed) : QString()));
+            .arg(failed ? QStringLiteral(", %1 failed (see the Status column)").arg(failed) : QString())
+            .arg(stopped ? QStringLiteral(", %1 left alone after Stop").arg(stopped) : QString()));
     updateButtons();
 }
 

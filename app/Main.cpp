@@ -27,6 +27,7 @@
 #include "pages/SubWinPage.h"
 #include "pages/WallPage.h"
 #include "pages/WarpPage.h"
+#include "protocol/BoxScan.h"
 #include "protocol/SessionLog.h"
 #include "protocol/Tunables.h"
 #include "ui/FocusFrames.h"
@@ -110,6 +111,12 @@ StartOptions parseStartOptions(const QStringList& params)
                 return o;
             }
             o.scanRange = params[++i].trimmed();
+            QList<ScanRange> ranges;
+            QString why;
+            if (!parseScanRanges(o.scanRange, &ranges, &why)) {
+                o.error = QStringLiteral("--scan-range: ") + why;
+                return o;
+            }
         } else {
             o.switches << a;
         }

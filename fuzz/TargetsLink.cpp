@@ -52,7 +52,8 @@ int waiting(int fd)
 //   low 2 bits 0..2: the box writes the next (byte >> 2) * 16 + 1 bytes at once
 //   low 2 bits 3   : the stream goes quiet (a pause)
 // After the last operation the box closes the connection. Whatever comes,
-// the link hands over only whole 512-byte blocks or, at a pause, a partial
+// the link hands over only whole 512-byte blocks or, when the wait for its
+// tail is given up (bit 2 of a pause) or the stream ends, a partial
 // block that starts with the reply magic; it hands over exactly what a
 // StreamFramer fed the same bytes does, in the same order, as soon as the
 // event loop has seen them; and it goes down once, after the last reply.
@@ -85,10 +86,16 @@ int framer(const uint8_t* data, size_t size)
         while (i < size) {
             const uint8_t op = data[i++];
             if ((op & 3) == 3) {
-                inPause = true;
-                link.streamQuietNow();
+                // A quiet, or (bit 2) the bound of the waiting step running out.
+                inPause = (op & 4) != 0;
+                if (inPause) {
+                    link.releasePartial();
+                    reference.release(keep);
+                } else {
+                    link.streamQuietNow();
+                    reference.quiet();
+                }
                 inPause = false;
-                reference.pause(keep);
             } else {
                 const size_t n = std::min<size_t>(size - i, size_t(op >> 2) * 16 + 1);
                 writeAll(box, data + i, n);
@@ -101,8 +108,11 @@ int framer(const uint8_t* data, size_t size)
             check(handed == expected, "framer: the link handed over something else than the framer cut");
         }
         ::close(box);
+        reference.release(keep);  // the end of the stream releases a partial block
+        inPause = true;
         for (int pass = 0; pass < 100 && downs == 0; ++pass)
             QCoreApplication::processEvents();
+        inPause = false;
         check(downs == 1, "framer: the end of the stream did not take the link down once");
         check(handed == expected, "framer: replies lost at the end of the stream");
         link.close();

@@ -28,6 +28,9 @@ public:
     virtual bool send(const uint8_t* transmitBuffer) = 0;
     // Closes the link (and joins any thread of its own). Emits nothing.
     virtual void close() = 0;
+    // The bound of the reply being waited for ran out: a reply whose tail is
+    // still missing is handed over as far as it came. True when there was one.
+    virtual bool releasePartial() { return false; }
 
 signals:
     // TCP: the connection is established (emitted once after open()).

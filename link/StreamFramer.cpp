@@ -21,6 +21,10 @@ bool magicAt(const uint8_t* p, int n)
 
 void StreamFramer::feed(const uint8_t* data, int n, const Hand& hand)
 {
+    // A new reply after a quiet: the block that waited will get no tail.
+    if (m_quiet && n > 0 && magicAt(data, n))
+        release(hand);
+    m_quiet = false;
     while (n > 0) {
         const int k = qMin(n, int(sizeof m_buf) - m_have);
         std::memcpy(m_buf + m_have, data, size_t(k));
@@ -63,11 +67,15 @@ void StreamFramer::handBlock(const Hand& hand)
     m_have -= kBlock;
 }
 
-void StreamFramer::pause(const Hand& hand)
+void StreamFramer::release(const Hand& hand)
 {
-    if (m_have >= 4 && magicAt(m_buf, 4))
-        hand(QByteArray(reinterpret_cast<const char*>(m_buf), m_have));
+    const QByteArray partial = m_have >= 4 && magicAt(m_buf, 4)
+                                   ? QByteArray(reinterpret_cast<const char*>(m_buf), m_have)
+                                   : QByteArray();
     m_have = 0;
+    m_quiet = false;
+    if (!partial.isEmpty())
+        hand(partial);
 }
 
 } // namespace mx

@@ -1,5 +1,7 @@
 #include "link/TcpLink.h"
 
+#include "link/HostAddress.h"
+#include "link/Ipv4Address.h"
 #include "link/LinkTimes.h"
 #include "link/Wire.h"
 
@@ -124,15 +126,36 @@ void TcpLink::open(const QString& host, quint16 port)
     c->deadline = Clock::now() + std::chrono::milliseconds(linkTimes().connectTimeoutMs);
     c->reason = tr("Unknown host.");
 
-    // A typed address needs no look-up: the connect starts here.
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-    addrinfo* list = nullptr;
-    if (!h.isEmpty() && ::getaddrinfo(h.constData(), QByteArray::number(port).constData(), &hints, &list) == 0) {
-        c->addresses = addressesOf(list);
-        ::freeaddrinfo(list);
+    // A typed address needs no look-up: the connect starts here. Numbers
+    // are read by the one address parser, never by the C library's, which
+    // takes "127.8" or "010" for other addresses.
+    Address typed;
+    quint32 v4 = 0;
+    in6_addr v6{};
+    QString dotted = m_host;
+    if (dotted.endsWith(QLatin1Char('.')))
+        dotted.chop(1);
+    if (parseDottedQuad(dotted, &v4)) {
+        auto* in = reinterpret_cast<sockaddr_in*>(&typed.addr);
+        in->sin_family = AF_INET;
+        in->sin_port = htons(port);
+        in->sin_addr.s_addr = htonl(v4);
+        typed.len = sizeof(sockaddr_in);
+    } else if (!h.isEmpty() && ::inet_pton(AF_INET6, h.constData(), &v6) == 1) {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&typed.addr);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(port);
+        in6->sin6_addr = v6;
+        typed.len = sizeof(sockaddr_in6);
+    } else if (looksNumeric(m_host)) {
+        c->reason = tr("\"%1\" is not an IPv4 address: four numbers from 0 to 255 separated by dots.").arg(m_host);
+        m_connecting = std::move(c);
+        const quint64 s = startSession(false);
+        post(s, [this, s, reason = m_connecting->reason] { connectFailed(s, reason); });
+        return;
+    }
+    if (typed.len > 0) {
+        c->addresses.push_back(typed);
         m_connecting = std::move(c);
         connectNext(startSession(false));
         return;
@@ -212,7 +235,7 @@ void TcpLink::onConnectWritable()
     emit opened();
 }
 
-void TcpLink::connectFailed(quint64 s, const QString& reason)
+void TcpLink::connectFailed(quint64 s, QString reason)
 {
     if (s != session() || !m_connecting)
         return;
@@ -439,6 +462,8 @@ bool TcpLink::readWaiting()
         break;
     }
     if (!ended.isEmpty()) {
+        // Nothing more can come: a reply cut short by the end goes out as it is.
+        m_framer.release(hand);
         stopReading();
         postDown(session(), ended);  // after the replies read before the end
     } else if (got) {
@@ -455,10 +480,28 @@ void TcpLink::onQuiet()
 {
     // Bytes that came while the event loop was busy elsewhere mean the
     // stream was not quiet: they are taken first (and the quiet starts again
-    // if a block is still partial).
+    // if a block is still partial). A quiet alone hands nothing over: the
+    // block waits for its tail.
     if (!readWaiting())
-        m_framer.pause([this](const QByteArray& reply) { queueReply(reply); });
+        m_framer.quiet();
     handReplies();
+}
+
+bool TcpLink::releasePartial()
+{
+    if (m_fd < 0 || !m_notifier)
+        return false;
+    // What has arrived meanwhile counts first: it may finish the block.
+    readWaiting();
+    if (m_framer.pending() == 0) {
+        handReplies();
+        return false;
+    }
+    if (m_quiet)
+        m_quiet->stop();
+    m_framer.release([this](const QByteArray& reply) { queueReply(reply); });
+    handReplies();
+    return true;
 }
 
 } // namespace mx

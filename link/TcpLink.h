@@ -8,10 +8,10 @@
 // its own first, since the look-up may block. From then on the socket is read on the
 // link's own thread, whenever the event loop sees bytes waiting, and each
 // reply goes straight to packetReceived: no thread stands between the wire
-// and the handler. A StreamFramer cuts the stream (whole 512-byte blocks; a
-// shorter one that starts with the reply magic only after
-// linkTimes().streamPauseMs of quiet; bytes before the next magic after junk
-// are dropped). A closed connection or an error emits down(reason) once,
+// and the handler. A StreamFramer cuts the stream (whole 512-byte blocks,
+// however long a block's tail pauses; a shorter one that starts with the
+// reply magic only when releasePartial() gives up on its tail or the link
+// closes; bytes before the next magic after junk are dropped). A closed connection or an error emits down(reason) once,
 // queued behind the replies read before it. All signals arrive on the link's
 // thread.
 #include "link/ReaderLink.h"
@@ -51,6 +51,9 @@ public:
     // The quiet after a partial block runs out now, as if its timer had
     // expired (tests and the fuzzer drive time this way).
     void streamQuietNow() { onQuiet(); }
+    // The wait for the rest of a partial block is over: hands it over as it
+    // is (when it starts with the magic). True when a block was partial.
+    bool releasePartial() override;
 
 private:
     struct Resolve;
@@ -61,7 +64,8 @@ private:
     // one takes, the bound runs out or none is left.
     void connectNext(quint64 session);
     void onConnectWritable();
-    void connectFailed(quint64 session, const QString& reason);
+    // The reason is a copy: it may come from the state that stopConnecting() frees.
+    void connectFailed(quint64 session, QString reason);
     void stopConnecting();
     bool resolve(const QByteArray& host, quint16 port, int timeoutMs, std::shared_ptr<Resolve>* out,
                  QString* reason);

@@ -34,6 +34,13 @@ struct FieldDifference {
 // has is listed with an empty value on the other side.
 QList<FieldDifference> diffSettings(const QList<DescribedField>& a, const QList<DescribedField>& b);
 
+// Everything that differs between two stores' file records: the fields in
+// words as diffSettings lists them, then every other byte of every block of
+// the first `windows` windows (a file holds four), named by the block and by
+// the record's field where its layout names one ("warp grid, point 12 x:
+// 900 -> 901"), else by the offset in the window's record and the bytes.
+QList<FieldDifference> diffStores(const SettingsStore& a, const SettingsStore& b, int windows = 4);
+
 // "window 2, brightness: 50 -> 80" / "box, box ID: 0 -> 3".
 QString differenceLine(const FieldDifference& d);
 

@@ -7,7 +7,9 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -85,6 +87,31 @@ bool parseScanRange(const QString& input, ScanRange* range, QString* error)
     return true;
 }
 
+bool parseScanRanges(const QString& text, QList<ScanRange>* ranges, QString* error)
+{
+    QList<ScanRange> out;
+    QString part;
+    for (int i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !text[i].isSpace() && text[i] != QLatin1Char(',')) {
+            part += text[i];
+            continue;
+        }
+        if (part.isEmpty())
+            continue;
+        ScanRange r;
+        if (!parseScanRange(part, &r, error))
+            return false;
+        out << r;
+        part.clear();
+    }
+    if (out.isEmpty()) {
+        *error = QStringLiteral("no address range given (A.B.C.D, A.B.C.D/NN or A.B.C.D-E)");
+        return false;
+    }
+    *ranges = out;
+    return true;
+}
+
 QList<ScanRange> localScanRanges(const QList<InterfaceAddress>& addresses, QStringList* notes)
 {
     QList<ScanRange> ranges;
@@ -157,10 +184,23 @@ BoxScanner::~BoxScanner() { stop(); }
 
 void BoxScanner::start(const QList<ScanRange>& ranges)
 {
-    m_ranges = ranges;
-    m_total = 0;
+    // Ranges that overlap ask each address once: a box is listed once.
+    std::vector<std::pair<quint32, quint32>> runs;
     for (const ScanRange& r : ranges)
-        m_total += r.last >= r.first ? r.count() : 0;
+        if (r.last >= r.first)
+            runs.emplace_back(r.first, r.last);
+    std::sort(runs.begin(), runs.end());
+    m_ranges.clear();
+    for (const auto& [first, last] : runs) {
+        if (!m_ranges.isEmpty() && (m_ranges.last().last == 0xFFFFFFFFu || first <= m_ranges.last().last + 1)) {
+            m_ranges.last().last = qMax(m_ranges.last().last, last);
+            continue;
+        }
+        m_ranges << ScanRange{first, last, -1};
+    }
+    m_total = 0;
+    for (const ScanRange& r : m_ranges)
+        m_total += r.count();
     m_next = 0;
     m_done = 0;
     if (m_total == 0) {

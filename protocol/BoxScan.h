@@ -36,6 +36,9 @@ constexpr int kScanLocalPrefix = 22;
 // "A.B.C.D", "A.B.C.D/NN" (NN 16..32) or "A.B.C.D-E" (E at least D). False
 // with a reason in `error` for anything else.
 bool parseScanRange(const QString& text, ScanRange* range, QString* error);
+// Several ranges separated by blanks or commas (at least one). False with
+// the reason for the first one that is not a range.
+bool parseScanRanges(const QString& text, QList<ScanRange>* ranges, QString* error);
 
 // One IPv4 address of a network interface, as the system reports it.
 struct InterfaceAddress {

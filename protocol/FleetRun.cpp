@@ -170,8 +170,19 @@ private:
                 return fail(QStringLiteral("The link to the box went down."));
             if (!m_s.settled())
                 return;
-            if (m_errors)
+            if (m_errors) {
+                // A box in its loader answers nothing but the firmware
+                // commands: the link is up, the read-out went unanswered. It
+                // is updated as a single box is.
+                if (m_work == Work::Firmware && m_s.linkUp() && m_s.boxSilent() && m_readOutSilence.isEmpty()) {
+                    m_readOutSilence = m_held.isEmpty() ? QStringLiteral("The box answered no read-out.") : m_held;
+                    m_held.clear();
+                    m_errors = 0;
+                    status(QStringLiteral("no read-out: a box in its loader?"));
+                    return firmware();
+                }
                 return fail(QString());
+            }
             return m_work == Work::Backup ? backup() : firmware();
         case Phase::Firmware: {
             FirmwareTransfer& fw = m_s.firmware();
@@ -188,6 +199,9 @@ private:
 
     void backup()
     {
+        // A file restore would refuse is not written.
+        if (m_s.deviceKind == 3)
+            return fail(QStringLiteral("A K306 keeps no settings file; nothing was written."));
         m_out.boxId = m_s.store.window[0].boxId;
         const QDir dir(m_path);
         const QString name = backupFileName(m_out.boxId, m_box);
@@ -222,9 +236,10 @@ private:
     {
         if (m_phase == Phase::Ended)
             return;
-        QString line = m_held;
-        if (!meaning.isEmpty())
-            line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + meaning;
+        // The box's own message says what went wrong; the general meaning
+        // only when there is none (two messages glued together read as one
+        // muddled sentence).
+        const QString line = !m_held.isEmpty() ? m_held : !m_readOutSilence.isEmpty() ? m_readOutSilence : meaning;
         m_out.state = FleetOutcome::State::Failed;
         m_out.reason = line.isEmpty() ? QStringLiteral("The box failed.") : line;
         end();
@@ -269,6 +284,7 @@ private:
     Phase m_phase = Phase::Connecting;
     FleetOutcome m_out{FleetOutcome::State::Running, {}, {}, -1};
     QString m_held;
+    QString m_readOutSilence;  // why the read-out went unanswered (a box taken to be in its loader)
     int m_errors = 0;
     int m_percent = -1;
     bool m_lookQueued = false;
@@ -301,7 +317,15 @@ int FleetRunner::failedCount() const
 {
     int n = 0;
     for (const FleetOutcome& o : m_outcomes)
-        n += o.state == FleetOutcome::State::Failed || o.state == FleetOutcome::State::Stopped ? 1 : 0;
+        n += o.state == FleetOutcome::State::Failed ? 1 : 0;
+    return n;
+}
+
+int FleetRunner::stoppedCount() const
+{
+    int n = 0;
+    for (const FleetOutcome& o : m_outcomes)
+        n += o.state == FleetOutcome::State::Stopped ? 1 : 0;
     return n;
 }
 

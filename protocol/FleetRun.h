@@ -25,7 +25,13 @@ namespace mx {
 struct FleetTarget {
     QString host;
     quint16 port = 8;
-    QString label() const { return port == 8 ? host : QStringLiteral("%1:%2").arg(host).arg(port); }
+    QString label() const
+    {
+        if (port == 8)
+            return host;
+        const QString shown = host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(host) : host;
+        return QStringLiteral("%1:%2").arg(shown).arg(port);
+    }
 };
 
 // The backup file of a box in a folder: "box07_192.168.0.100.BSF" (the port
@@ -78,7 +84,8 @@ public:
     Work work() const { return m_work; }
     const QList<FleetTarget>& boxes() const { return m_boxes; }
     const FleetOutcome& outcome(int index) const { return m_outcomes[size_t(index)]; }
-    int failedCount() const;
+    int failedCount() const;   // boxes that failed (a box Stop kept from starting has not)
+    int stoppedCount() const;  // boxes let go or never started because of Stop
 
 signals:
     // What runs on a box now ("connecting", "reading the box", "firmware 40 %").

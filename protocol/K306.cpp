@@ -176,6 +176,14 @@ void K306Handler::step()
     }
 }
 
+bool K306Handler::panelSetting(const QByteArray& mnemonic)
+{
+    for (const char* m : {"PWR", "TX1", "TX2", "TX3", "TX4", "EDI", "CEW", "CEV"})
+        if (mnemonic == m)
+            return true;
+    return false;
+}
+
 bool K306Handler::sendPanelSetting(const char* mnemonic, int32_t value)
 {
     putSetting(m_s.buf, settingText(mnemonic, value), cmd::Setting, Clear::All);

@@ -95,6 +95,9 @@ public:
 
     // A panel command: the setting is sent and the next reply ends the exchange.
     bool sendPanelSetting(const char* mnemonic, int32_t value);
+    // The settings the panel sends (power, outputs, EDID, custom size): a
+    // K306 knows no others.
+    static bool panelSetting(const QByteArray& mnemonic);
     // The network update of the panel: the 0x6020 configuration (DHCP, or
     // static with IP, mask and gateway octets), at once over USB or held for
     // the disconnect over TCP; then the link is closed.

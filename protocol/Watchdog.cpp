@@ -234,6 +234,17 @@ void Session::onWatchdog()
     // looked at again once it has been handled.
     if (m_dispatching || m_resumeStep || m_hold.isActive() || !m_queue.isEmpty())
         return;
+    // A reply the box has begun is waited for up to here, however long its
+    // tail pauses: what came of it (or the tail that came just now) is
+    // handled before the bound ends anything.
+    if (m_link) {
+        const qint64 deadline = m_deadline;
+        const uint32_t stepBefore = dialogueStep;
+        m_link->releasePartial();
+        if (!awaitingReply() || m_deadline != deadline || dialogueStep != stepBefore || m_dispatching ||
+            !m_queue.isEmpty())
+            return;
+    }
     const uint32_t step = dialogueStep;
     const int bound = currentBound();
     dialogueStep = 0;

@@ -143,7 +143,8 @@ private slots:
         QTest::addColumn<bool>("firmware");
         QTest::addColumn<QString>("summary");
         QTest::newRow("firmware, one box fails") << true << "Firmware: 2 of 3 boxes ok, 1 failed (see the Status column).";
-        QTest::newRow("backup") << false << "Backup: 3 of 3 boxes ok.";
+        // A K306 keeps no settings file: its backup fails with the reason.
+        QTest::newRow("backup") << false << "Backup: 2 of 3 boxes ok, 1 failed (see the Status column).";
     }
     void fleet()
     {
@@ -177,9 +178,13 @@ private slots:
         const QString port = QString::number(m_sims.port());
         for (const char* address : {"127.0.0.2", "127.0.0.3", "127.0.0.5"}) {
             const QString status = t->item(rowOf(f, QLatin1String(address)), BoxFinder::kStatusColumn)->text();
-            const bool fails = firmware && QLatin1String(address) == QLatin1String("127.0.0.5");
-            QVERIFY2(status.startsWith(fails ? QStringLiteral("failed: Process Error!!") : QStringLiteral("done")), qPrintable(status));
-            if (!firmware)
+            const bool fails = firmware ? QLatin1String(address) == QLatin1String("127.0.0.5")
+                                        : QLatin1String(address) == QLatin1String("127.0.0.3");
+            QVERIFY2(status.startsWith(!fails ? QStringLiteral("done")
+                                              : firmware ? QStringLiteral("failed: Process Error!!")
+                                                         : QStringLiteral("failed: A K306 keeps no settings file")),
+                     qPrintable(status));
+            if (!firmware && !fails)
                 QVERIFY(QFile::exists(dir.filePath(QStringLiteral("backups/box00_%1_%2.BSF").arg(QLatin1String(address), port))));
         }
         QVERIFY2(seen.contains(QStringLiteral("reading the box")), qPrintable(seen.join(QLatin1Char('|'))));
@@ -267,7 +272,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!f->busy(), 2000);
         QVERIFY(stopped.elapsed() < 2000);
         QCOMPARE(t->item(0, BoxFinder::kStatusColumn)->text(), QStringLiteral("stopped"));
-        QCOMPARE(stateOf(f), QStringLiteral("Backup: 0 of 1 boxes ok, 1 failed (see the Status column)."));
+        QCOMPARE(stateOf(f), QStringLiteral("Backup: 0 of 1 boxes ok, 1 left alone after Stop."));  // a box let go has not failed
         QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
         const int heard = m_sims.logOf(QStringLiteral("127.0.0.30")).count(QStringLiteral(" RX "));
         QTest::qWait(1000);

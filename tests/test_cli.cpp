@@ -39,17 +39,31 @@ using mx::test::writeFile;
 class TestCli : public QObject {
     Q_OBJECT
 private slots:
+    void setSendsOneSettingOnTheChosenWindow_data()
+    {
+        QTest::addColumn<int>("window");     // --window, 1-based
+        QTest::addColumn<int>("selected");   // the window the box has selected before, 0-based
+        QTest::newRow("window 2") << 2 << 0;
+        // The box has another window selected: window 1 is selected first.
+        QTest::newRow("window 1 while the box has window 3 selected") << 1 << 2;
+    }
     void setSendsOneSettingOnTheChosenWindow()
     {
-        SimThread sim([](BoxSim& b) { b.setModelFlags(0x14); });
-        const Run r = cli(at(sim, {"--trace", "set", "BRI", "80", "--window", "2"}));
+        QFETCH(int, window);
+        QFETCH(int, selected);
+        SimThread sim([selected](BoxSim& b) {
+            b.setModelFlags(0x14);
+            b.store().activeWindow = uint32_t(selected);
+        });
+        const Run r = cli(at(sim, {"--trace", "set", "BRI", "80", "--window", QString::number(window)}));
         QCOMPARE(r.code, 0);
         QVERIFY(r.err.contains(QStringLiteral("> ")));  // packets traced
         const QList<QByteArray> sent = sim.received();
         int select = -1, setting = -1;
         for (int i = 0; i < sent.size(); ++i) {
-            if (codeOf(sent[i]) == cmd::SelectWindow && byteOf(sent[i], 8) == 1 && select < 0)
-                select = i;
+            // The last selection before the setting is the one that counts.
+            if (codeOf(sent[i]) == cmd::SelectWindow && setting < 0)
+                select = byteOf(sent[i], 8) == window - 1 ? i : -1;
             if (codeOf(sent[i]) == cmd::Setting && sent[i].mid(8, 12) == QByteArray("s00BRI+080\r\n"))
                 setting = i;
         }
@@ -62,7 +76,8 @@ private slots:
         }
         // The disconnect tidied the box up (a warp/blend model) and ended with blending on.
         QCOMPARE(sent.last().mid(8, 12), QByteArray("s00EBC+001\r\n"));
-        QCOMPARE(sim.store().picture[1].brightness, uint8_t(80));
+        for (int w = 0; w < 4; ++w)
+            QCOMPARE(int(sim.store().picture[w].brightness) == 80, w == window - 1);
     }
 
     void infoPrintsTheBox()
@@ -112,6 +127,46 @@ private slots:
         QCOMPARE(std::memcmp(&after.picture, saved.constData() + 3500, 48), 0);
         QCOMPARE(std::memcmp(&after.wall, saved.constData() + 3548, 64), 0);
         QCOMPARE(std::memcmp(after.warpGrid[2], saved.constData() + 20 + 2 * 680, 153 * 4), 0);
+    }
+
+    // diff and the preview of a load see one changed byte in any block of
+    // the file, named by the block (and the field where the layout names one).
+    void diffSeesEveryBlock_data()
+    {
+        QTest::addColumn<int>("block");
+        for (int b = 0; b < SettingsStore::kBlockCount; ++b)
+            QTest::addRow("%s", SettingsStore::blockName(Block(b))) << b;
+    }
+    void diffSeesEveryBlock()
+    {
+        QFETCH(int, block);
+        QTemporaryDir dir;
+        const QString original = dir.filePath(QStringLiteral("a.BSF")), changed = dir.filePath(QStringLiteral("b.BSF"));
+        SimThread sim([](BoxSim& b) {
+            b.setModelFlags(0x14);
+            b.setPatternFill(true);
+        });
+        QCOMPARE(cli(at(sim, {"save", original})).code, 0);
+        QFile f(original);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray bytes = f.readAll();
+        // The middle byte of window 1's record in the block.
+        int pos = 16;
+        for (int b = 0; b < block; ++b)
+            pos += SettingsStore::blockSize(Block(b));
+        const int record = SettingsStore::blockSize(Block(block)) / 4;
+        pos += record / 2;
+        bytes[pos] = char(uint8_t(bytes[pos]) ^ 0x02);  // (a warp grid type of 0 is read as 1)
+        QVERIFY(writeFile(changed, bytes));
+
+        const Run diff = cli({"diff", original, changed});
+        QCOMPARE(diff.code, 1);
+        QVERIFY2(diff.out.startsWith(QStringLiteral("window 1, ")) && diff.out.count(QLatin1Char('\n')) == 1,
+                 qPrintable(diff.out));
+        const Run dry = cli(at(sim, {"load", changed, "--dry-run"}));
+        QCOMPARE(dry.code, 0);
+        QVERIFY2(dry.out.startsWith(diff.out.section(QStringLiteral(": "), 0, 0)), qPrintable(dry.out + diff.out));
+        QVERIFY(!dry.out.contains(QStringLiteral("no differences")));
     }
 
     void loadRefusesAnotherModel()
@@ -180,6 +235,16 @@ private slots:
                                                          << "VOL (volume): the window has no volume control on this model. Nothing was sent.";
         QTest::newRow("set, gains outside the colour mode Custom") << QStringList{"@box", "set", "CLR", "0", "@then", "set", "RGN", "50"} << 2
                                                                    << "the gains are set only with the colour mode \"Custom\" (window 1 has \"Reddish\")";
+        // A number the window's control could not send on this box (@box: 0x14, @box:0x12: two windows, @k306).
+        QTest::newRow("set, an input the model lacks") << QStringList{"@box", "set", "INP", "4"} << 2
+                                                       << "Nothing was sent.";
+        QTest::newRow("set, a timing the model lacks") << QStringList{"@box", "set", "OPM", "36"} << 2 << "Nothing was sent.";
+        QTest::newRow("get, one window past the box's last") << QStringList{"@box:0x12", "get", "BRI", "--window", "3"} << 2
+                                                             << "the box has 2 window(s)";
+        QTest::newRow("set, one window past the box's last") << QStringList{"@box:0x12", "set", "BRI", "50", "--window", "3"} << 2
+                                                             << "the box has 2 window(s)";
+        QTest::newRow("set, what get refuses on a K306") << QStringList{"@k306", "set", "BRI", "77"} << 2 << "a K306 has no BRI";
+        QTest::newRow("save, a K306 has no settings file") << QStringList{"@k306", "save", "%k306.BSF"} << 2 << "A K306 keeps no settings file";
         QTest::newRow("unknown option") << QStringList{"--bogus", "info"} << 2 << "unknown option";
         // Files: refused before any box is touched (the port is closed, a connect would say "Can't link").
         const QStringList closedBox{"--host", "127.0.0.1", "--port", "1"};
@@ -240,8 +305,16 @@ private slots:
             a = place(a);
         says = says.replace(QLatin1Char('%'), files.path() + QLatin1Char('/'));
         std::unique_ptr<SimThread> sim;
-        if (args.value(0) == QLatin1String("@box")) {
-            sim = std::make_unique<SimThread>([](BoxSim& b) { b.setModelFlags(0x14); });
+        const QString box = args.value(0);
+        if (box.startsWith(QLatin1String("@box")) || box == QLatin1String("@k306")) {
+            const int flags = box.startsWith(QLatin1String("@box:")) ? box.mid(5).toInt(nullptr, 16) : 0x14;
+            const bool k306 = box == QLatin1String("@k306");
+            sim = std::make_unique<SimThread>([flags, k306](BoxSim& b) {
+                if (k306)
+                    b.setK306(true);
+                else
+                    b.setModelFlags(uint8_t(flags));
+            });
             args = args.mid(1);
             // @then: a first run sets the box up, the second is the one checked.
             if (const int then = int(args.indexOf(QStringLiteral("@then"))); then >= 0) {
@@ -255,6 +328,9 @@ private slots:
         QCOMPARE(r.code, code);
         QVERIFY2(r.err.contains(says), qPrintable(r.err));
         QCOMPARE(r.err.count(QStringLiteral("error:")), 1);  // one message per failure
+        // A refused save leaves no file behind.
+        if (args.contains(QStringLiteral("save")) && code == 2)
+            QVERIFY(!QFile::exists(args.last()));
         if (code == 2) {
             // One line, then where to read more.
             QVERIFY2(r.err.count(QLatin1Char('\n')) == 2, qPrintable(r.err));
@@ -506,7 +582,7 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");    // %BSF: a file saved from the box; %BIN: a firmware image
         QTest::addColumn<QString>("fault");       // "drop-after", "reboot-after", "close-after", "no-answer-after",
-                                                  // "garbage-at", "split-at", "firmware-only", "loader-bad-sum", ""
+                                                  // "garbage-at", "split-at", "pause-MS", "firmware-only", "loader-bad-sum", ""
         QTest::addColumn<uint>("landmark");       // code of the landmark packet (0: none)
         QTest::addColumn<int>("offset");          // the fault strikes at landmark + offset (1-based command count)
         QTest::addColumn<int>("code");
@@ -539,6 +615,15 @@ private slots:
         // A box in its loader answers the firmware commands alone.
         QTest::newRow("firmware, box in its loader") << fw << "firmware-only" << 0u << 0 << 0 << 0 << 0 << 2 * 1000 + 2000 << "" << "the box confirmed the checksum";
         QTest::newRow("firmware, box in its loader, wrong sum") << fw << "loader-bad-sum" << 0u << 0 << 1 << 1 << 0 << 2 * 1000 + 2000 << "" << "Process Error!!";
+        // A reply that pauses in the middle (a busy wireless link) is taken
+        // whole when its tail comes, however long the pause within the bound.
+        for (const int pauseMs : {300, 1000, 3000}) {
+            const QStringList slow{"--timeout", "5000"};
+            const QString pause = QStringLiteral("pause-%1").arg(pauseMs);
+            QTest::addRow("set, its echo pauses %d ms", pauseMs) << slow + set << pause << cmd::Setting << 0 << 0 << 0 << 0 << t + pauseMs << "bri 77" << "sent s00BRI+077";
+            QTest::addRow("info, a read-out reply pauses %d ms", pauseMs) << slow + QStringList{"info"} << pause << cmd::ReadPicture << 0 << 0 << 0 << 0 << t + pauseMs << "" << "brightness";
+            QTest::addRow("firmware, the confirmation pauses %d ms", pauseMs) << slow + fw << pause << cmd::FwMainEnd << 0 << 0 << 0 << 0 << 15000 + pauseMs << "" << "the box confirmed the checksum";
+        }
         // A load: the apply keeps its own bound (--apply-timeout), and a failure says what the box holds.
         const QStringList load{"load", "%BSF"};
         QTest::newRow("load, link cut on the first block") << load << "drop-after" << cmd::BlockWrite << 0 << 1 << 1 << 0 << t << "" << "holds part of";
@@ -611,6 +696,9 @@ private slots:
                 f.at = strike;
             } else if (fault == QLatin1String("split-at")) {
                 f.splitPauseMs = 5000;
+                f.at = strike;
+            } else if (fault.startsWith(QLatin1String("pause-"))) {
+                f.splitPauseMs = fault.mid(6).toInt();
                 f.at = strike;
             } else if (fault == QLatin1String("firmware-only") || fault == QLatin1String("loader-bad-sum")) {
                 b.setFirmwareOnly(true);

@@ -364,6 +364,11 @@ private slots:
             QCOMPARE(r.code, 1);
             QVERIFY2(r.out.contains("A K306 takes no settings file"), qPrintable(r.out + r.err));
         }
+        // Nor does a backup write a file restore would refuse.
+        const Run b = cli({"--timeout", "2000", "backup", "--hosts", hosts, dir.filePath("new")});
+        QCOMPARE(b.code, 1);
+        QVERIFY2(b.out.contains("A K306 keeps no settings file"), qPrintable(b.out + b.err));
+        QVERIFY(QDir(dir.filePath("new")).entryList(QDir::Files).isEmpty());
     }
 
     // Stopping backup, as a supervisor or a closed terminal does: its runs
@@ -683,6 +688,11 @@ private slots:
         QTest::newRow("slash") << "box/7";
         QTest::newRow("port out of range") << "10.0.0.1:70000";
         QTest::newRow("twice") << "10.0.0.1\n10.0.0.1:8";
+        // Numbers are four decimal octets: never octal, never a short form.
+        QTest::newRow("twice, once with leading zeros") << "127.0.0.8\n127.0.0.008";
+        QTest::newRow("short form") << "127.8";
+        QTest::newRow("one number") << "2130706440";
+        QTest::newRow("hexadecimal octet") << "127.0.0.0x8";
     }
     void hostsFileLines()
     {

@@ -199,6 +199,17 @@ private slots:
     }
 
     // The box ID comes from the identity read-out, as the box holds it.
+    // Ranges that overlap ask each address once: every box is listed once.
+    void overlappingRangesListABoxOnce()
+    {
+        const Run r = cli({"scan", "127.0.0.2-3", "127.0.0.2", "127.0.0.3/32", "--port", QString::number(m_port),
+                           "--timeout", "1500", "--json"});
+        QCOMPARE(r.code, 0);
+        const QJsonObject root = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        QCOMPARE(root["boxes"].toArray().size(), 2);
+        QCOMPARE(root["scanned"].toInt(), 2);
+    }
+
     void boxIdOfAScannedBox()
     {
         const QString port = QString::number(m_port);
@@ -278,6 +289,52 @@ private slots:
         QVERIFY(r.err.contains(QStringLiteral("MORVEX_PORT")));
     }
 
+    // The box's address as --host and MORVEX_HOST give it: read as the
+    // window reads its address field, never the C library's old way (octal,
+    // short forms), with a port of its own or not, and on one line.
+    void boxAddresses_data()
+    {
+        QTest::addColumn<QStringList>("args");  // %P: the boxes' port
+        QTest::addColumn<QStringList>("env");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("says");      // in the output (exit 0) or the error
+        const QStringList info{"--timeout", "3000", "info"};
+        const QStringList port{"--port", "%P"};
+        QTest::newRow("leading zeros are decimal") << port + QStringList{"--host", "127.0.0.008"} + info << QStringList{} << 0 << "MVX-2L";
+        QTest::newRow("leading zeros never octal") << port + QStringList{"--host", "127.0.0.010"} + info << QStringList{} << 1 << "Can't link to 127.0.0.10,";
+        QTest::newRow("short form") << port + QStringList{"--host", "127.8"} + info << QStringList{} << 2 << "--host: \"127.8\" is not an IPv4 address";
+        QTest::newRow("one number") << port + QStringList{"--host", "2130706440"} + info << QStringList{} << 2 << "\"2130706440\"";
+        QTest::newRow("hexadecimal octet") << port + QStringList{"--host", "127.0.0.0x8"} + info << QStringList{} << 2 << "\"127.0.0.0x8\"";
+        QTest::newRow("short form from the environment") << port + info << QStringList{"MORVEX_HOST=127.8"} << 2 << "MORVEX_HOST: \"127.8\"";
+        QTest::newRow("address and port") << QStringList{"--host", "127.0.0.8:%P"} + info << QStringList{} << 0 << "MVX-2L";
+        QTest::newRow("address and port from the environment") << info << QStringList{"MORVEX_HOST=127.0.0.2:%P"} << 0 << "MVX-4S";
+        QTest::newRow("a port in the address beats MORVEX_PORT") << info << QStringList{"MORVEX_HOST=127.0.0.2:%P", "MORVEX_PORT=1"} << 0 << "MVX-4S";
+        QTest::newRow("port twice") << port + QStringList{"--host", "127.0.0.8:%P"} + info << QStringList{} << 2 << "give the port once";
+        QTest::newRow("IPv6 port without brackets") << QStringList{"--host", "[::1:%P"} + info << QStringList{} << 2 << "--host:";
+        QTest::newRow("a newline in MORVEX_HOST") << port + info << QStringList{"MORVEX_HOST=127.0.0.2\nforged line"} << 2 << "127.0.0.2\\nforged line";
+        QTest::newRow("empty MORVEX_PORT") << info << QStringList{"MORVEX_HOST=127.0.0.2", "MORVEX_PORT="} << 2 << "MORVEX_PORT needs a number";
+    }
+    void boxAddresses()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, env);
+        QFETCH(int, code);
+        QFETCH(QString, says);
+        const QString port = QString::number(m_port);
+        for (QString& a : args)
+            a.replace(QLatin1String("%P"), port);
+        for (QString& e : env)
+            e.replace(QLatin1String("%P"), port);
+        const Run r = cli(args, env);
+        QVERIFY2(r.code == code, qPrintable(QStringLiteral("exit %1: %2").arg(r.code).arg(r.err)));
+        QVERIFY2((code == 0 ? r.out : r.err).contains(says), qPrintable(r.out + r.err));
+        if (code != 0) {
+            // One message, on one line.
+            QCOMPARE(r.err.count(QStringLiteral("error:")), 1);
+            QVERIFY2(r.err.count(QLatin1Char('\n')) == (code == 2 ? 2 : 1), qPrintable(r.err));
+        }
+    }
+
     void infoOfAList()
     {
         const QString hosts = hostsFile({"127.0.0.2", "127.0.0.3", "127.0.0.6", "127.0.0.8"});
@@ -350,6 +407,21 @@ private slots:
         QCOMPARE(r.code, 3);
         QVERIFY2(r.err.contains(QStringLiteral("File Format error !!!")), qPrintable(r.err));
         QCOMPARE(logOf(QStringLiteral("127.0.0.2")).size(), before);
+    }
+
+    // A box in its loader answers only the firmware commands: a list updates
+    // it as a single firmware run does.
+    void firmwareOfAListReachesALoader()
+    {
+        QVERIFY(startBox(QStringLiteral("127.0.0.21"), {"--firmware-only"}));
+        const QString image = m_sims.dir() + QStringLiteral("/image.BIN");
+        QVERIFY(mx::test::writeFile(image, mx::test::firmwareBytes(0x18000)));
+        const Run r = cli({"firmware", "--hosts", hostsFile({"127.0.0.21", "127.0.0.2"}), image, "--timeout", "1000"});
+        QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
+        const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(lines.value(0).startsWith(QStringLiteral("ok")) && lines.value(0).contains(QStringLiteral("confirmed the checksum")),
+                 qPrintable(r.out));
+        QVERIFY(logOf(QStringLiteral("127.0.0.21")).contains(QStringLiteral("RX 00000013")));
     }
 };
 

@@ -86,7 +86,13 @@ private slots:
         bad("port not a number", "box:80a");
         bad("colon without port", "box:");
         bad("port without host", ":8");
-        bad("IPv6", "::1");
+        ok("IPv6", "::1", 8, "::1", 8);
+        ok("IPv6 with a port", "[::1]:9008", 8, "::1", 9008);
+        bad("IPv6 port without brackets", "[::1:9008");
+        bad("short form", "127.8");
+        bad("one number", "2130706440");
+        bad("hexadecimal octet", "127.0.0.0x8");
+        bad("octal-looking four digits", "127.0.0.0010");
         bad("two ports", "box:8:9");
         bad("hyphen first", "-box.local");
         bad("hyphen last", "box-.local");

@@ -109,6 +109,7 @@ QByteArray replyBytes(int n, uint8_t seed)
 const QByteArray kPause;  // a pause in the stream, longer than the reader waits
 const QByteArray kShortPause("~");  // a pause inside a reply, shorter than the reader waits
 const QByteArray kBusy("busy");     // the tool's thread busy for longer than the reader waits
+const QByteArray kRelease("bound"); // the bound of the step waiting for the reply runs out
 
 bool connectTo(TcpLink& link, Peer& peer)
 {
@@ -158,10 +159,17 @@ private slots:
         QTest::newRow("two blocks in one write") << QList<QByteArray>{a + b} << QList<QByteArray>{a, b};
         QTest::newRow("blocks straddling writes")
             << QList<QByteArray>{a + b.left(10), b.mid(10)} << QList<QByteArray>{a, b};
-        QTest::newRow("short reply then pause") << QList<QByteArray>{shortReply, kPause}
-                                                << QList<QByteArray>{shortReply};
-        QTest::newRow("block and short reply") << QList<QByteArray>{a + shortReply, kPause}
-                                               << QList<QByteArray>{a, shortReply};
+        // A block that has begun waits for its tail; only the end of the
+        // wait for it hands over what came.
+        QTest::newRow("short reply, pause, bound runs out") << QList<QByteArray>{shortReply, kPause, kRelease}
+                                                            << QList<QByteArray>{shortReply};
+        QTest::newRow("block and short reply, bound runs out") << QList<QByteArray>{a + shortReply, kRelease}
+                                                               << QList<QByteArray>{a, shortReply};
+        QTest::newRow("long pause inside a block")
+            << QList<QByteArray>{a.left(200), kPause, kPause, a.mid(200), b} << QList<QByteArray>{a, b};
+        // A new reply after a pause: the box gave the partial block up.
+        QTest::newRow("new reply after a pause")
+            << QList<QByteArray>{a.left(300), kPause, b} << QList<QByteArray>{a.left(300), b};
         QTest::newRow("garbage, pause, block") << QList<QByteArray>{garbage, kPause, a} << QList<QByteArray>{a};
         // A retransmitted segment pauses a reply for a while: it still arrives whole.
         QTest::newRow("pause inside a block")
@@ -172,9 +180,9 @@ private slots:
             << QList<QByteArray>{a.left(200), kShortPause, a.mid(200), kBusy, b} << QList<QByteArray>{a, b};
         // Junk is never glued to a reply: the reader finds the next magic.
         QTest::newRow("garbage then block, no pause") << QList<QByteArray>{garbage + a} << QList<QByteArray>{a};
-        // A partial block handed over after the long quiet: its late tail is dropped, not glued to the next.
+        // A partial block handed over when the bound ran out: its late tail is dropped, not glued to the next.
         QTest::newRow("late tail of a partial block")
-            << QList<QByteArray>{a.left(300), kPause, a.mid(300) + b} << QList<QByteArray>{a.left(300), b};
+            << QList<QByteArray>{a.left(300), kPause, kRelease, a.mid(300) + b} << QList<QByteArray>{a.left(300), b};
         // A whole block of junk is handed over as it is (the handlers ignore or flag it).
         const QByteArray junk(512, '\xEE');
         QTest::newRow("junk block between replies")
@@ -197,6 +205,8 @@ private slots:
                 QTest::qWait(tunables().streamPauseMs / 3);
             else if (piece == kBusy)
                 std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+            else if (piece == kRelease)
+                link.releasePartial();
             else
                 peer.write(piece);
         }
@@ -326,6 +336,9 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reasonPart");
         QTest::newRow("refused") << "refused" << "refused";
+        // The refusal is taken up only once the bound has run out: the
+        // reason must outlive the connect's state (a sanitizer build sees it).
+        QTest::newRow("refused exactly at the bound") << "refused at the bound" << "refused";
         QTest::newRow("no answer") << "stall" << "400 ms";
         QTest::newRow("no address") << "empty" << "address";
     }
@@ -346,8 +359,12 @@ private slots:
         TcpLink link;
         QSignalSpy opened(&link, &Link::opened);
         QSignalSpy failed(&link, &Link::openFailed);
-        if (kind == "refused") {
+        if (kind.startsWith("refused")) {
+            if (kind == "refused at the bound")
+                tunables().connectTimeoutMs = 30;
             link.open(QStringLiteral("127.0.0.1"), ntohs(a.sin_port));
+            if (kind == "refused at the bound")  // the event loop sees the refusal and the bound together
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
         } else if (kind == "stall") {
             QVERIFY(stall.start());
             link.open(stall.host(), stall.port());

@@ -152,6 +152,31 @@ private slots:
         QCOMPARE(r.s().dialogueStep, 0u);
     }
 
+    // A status reply is an answer: the box that answers the poll again
+    // leaves "silent" even when the status shows no change (nothing but the
+    // poll goes out), and the answered polls keep the bound from running out.
+    void aPlainStatusReplyEndsTheSilence()
+    {
+        shortBounds();
+        Rig r(0x14);
+        QVERIFY(r.connect());
+        // The first status after the connect may start a re-read; the box
+        // falls silent only once its status is known and steady.
+        QTest::qWait(600);
+        QTRY_COMPARE_WITH_TIMEOUT(r.s().dialogueStep, 0u, 5000);
+        r.silence();
+        QTRY_VERIFY_WITH_TIMEOUT(r.indicatorShown(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(r.s().dialogueStep, 0u, 5000);
+        r.sim.clearLog();
+        r.speak();
+        QTRY_VERIFY_WITH_TIMEOUT(!r.indicatorShown(), 5000);
+        for (uint32_t code : r.codesSinceClear())
+            QVERIFY2(code == cmd::StatusPoll, qPrintable(QString::number(code, 16)));
+        QTest::qWait(1500);  // many bounds, every poll answered
+        QVERIFY(!r.indicatorShown());
+        QCOMPARE(r.said(QStringLiteral("does not answer")), 1);
+    }
+
     void disconnectAndCloseOnABoxThatJustStopped_data()
     {
         QTest::addColumn<bool>("freeze");  // the box's process held, or it just stops answering

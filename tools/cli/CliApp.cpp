@@ -3,6 +3,7 @@
 // defined once, in CliRunner.h.
 #include "tools/cli/CliApp.h"
 
+#include "link/HostAddress.h"
 #include "protocol/SettingRules.h"
 #include "protocol/SettingTable.h"
 #include "protocol/SettingWords.h"
@@ -284,7 +285,8 @@ QString cliUsage()
         text += QStringLiteral("  %1\n      %2\n").arg(QLatin1String(c.synopsis), QLatin1String(c.summary));
     text += QStringLiteral(
         "options:\n"
-        "  --host ADDR    box address (default: $MORVEX_HOST, else 192.168.0.100)\n"
+        "  --host ADDR    box address, ADDR:PORT or [IPv6]:PORT as in the window's address\n"
+        "                 field (default: $MORVEX_HOST, else 192.168.0.100)\n"
         "  --port N       TCP port (default: $MORVEX_PORT, else 8)\n"
         "  --usb          use the USB link instead of Ethernet (the first box found); one\n"
         "                 program at a time: refused while a window or another run uses USB\n"
@@ -324,12 +326,19 @@ int runCommandLine(const QStringList& args, QTextStream& out, QTextStream& err, 
     o.progress = ::isatty(STDERR_FILENO) == 1;
     o.jobs = -1;  // the command's own default, once the command is known
     // Scripts may name the box once for many runs; the options override it.
-    const QString envHost = qEnvironmentVariable("MORVEX_HOST").trimmed();
-    if (!envHost.isEmpty())
-        o.host = envHost;
-    const QString envPort = qEnvironmentVariable("MORVEX_PORT").trimmed();
-    if (!envPort.isEmpty() && (!parseInt(envPort, &o.port) || o.port <= 0 || o.port > 65535))
-        return usageError(err, QStringLiteral("MORVEX_PORT needs a number from 1 to 65535 (it is \"%1\")").arg(envPort));
+    QString hostFrom;  // where the address came from, for the message about it
+    if (qEnvironmentVariableIsSet("MORVEX_HOST")) {
+        o.host = qEnvironmentVariable("MORVEX_HOST");
+        hostFrom = QStringLiteral("MORVEX_HOST");
+    }
+    // Set but empty is a mistake as much as a wrong number is.
+    if (qEnvironmentVariableIsSet("MORVEX_PORT")) {
+        const QString envPort = qEnvironmentVariable("MORVEX_PORT").trimmed();
+        if (!parseInt(envPort, &o.port) || o.port <= 0 || o.port > 65535)
+            return usageError(err, QStringLiteral("MORVEX_PORT needs a number from 1 to 65535 (it is \"%1\")")
+                                       .arg(printableText(envPort)));
+    }
+    bool portGiven = false;
     bool help = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -342,10 +351,12 @@ int runCommandLine(const QStringList& args, QTextStream& out, QTextStream& err, 
         if (a == QLatin1String("--host")) {
             if (i + 1 >= args.size() || args[i + 1].trimmed().isEmpty())
                 return usageError(err, QStringLiteral("--host needs the address of the box"));
-            o.host = args[++i].trimmed();
+            o.host = args[++i];
+            hostFrom = QStringLiteral("--host");
         } else if (a == QLatin1String("--port")) {
             if (!value(&o.port) || o.port <= 0 || o.port > 65535)
                 return usageError(err, QStringLiteral("--port needs a number from 1 to 65535"));
+            portGiven = true;
         } else if (a == QLatin1String("--timeout")) {
             if (!value(&o.timeoutMs) || o.timeoutMs <= 0)
                 return usageError(err, QStringLiteral("--timeout needs a positive number of milliseconds"));
@@ -428,6 +439,17 @@ int runCommandLine(const QStringList& args, QTextStream& out, QTextStream& err, 
         o.jobs = scan ? 64 : 4;
     } else if (scan ? o.jobs > 256 : o.jobs > 64) {
         return usageError(err, QStringLiteral("--jobs needs a number from 1 to %1").arg(scan ? 256 : 64));
+    }
+    // The one box of the command, read as the window reads its address field.
+    if (command->run && o.hosts.isEmpty() && !o.usb && !hostFrom.isEmpty()) {
+        const ConnectTarget t = parseConnectTarget(o.host, quint16(o.port));
+        if (!t.ok())
+            return usageError(err, QStringLiteral("%1: %2").arg(hostFrom, printableText(t.error)));
+        if (t.portGiven && portGiven)
+            return usageError(err, QStringLiteral("%1 \"%2\" names a port and so does --port: give the port once")
+                                       .arg(hostFrom, printableText(o.host.trimmed())));
+        o.host = t.host;
+        o.port = t.port;
     }
     if (started)
         started();

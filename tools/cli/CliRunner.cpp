@@ -1,6 +1,7 @@
 #include "tools/cli/CliRunner.h"
 
 #include "link/UsbLink.h"
+#include "model/FirmwareFile.h"
 #include "model/LogFile.h"
 #include "model/SettingsFile.h"
 #include "protocol/Codes.h"
@@ -21,12 +22,43 @@ QString hex(const QByteArray& b)
 
 } // namespace
 
+QString printableText(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u == '\n')
+            out += QLatin1String("\\n");
+        else if (u == '\r')
+            out += QLatin1String("\\r");
+        else if (u == '\t')
+            out += QLatin1String("\\t");
+        else if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029)
+            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString messageLine(const QString& text)
+{
+    for (const char* prefix : {fwtext::ProcessError, fwtext::LoaderProcessError}) {
+        const QLatin1String p(prefix);
+        if (text.startsWith(p) && text.size() > p.size())
+            return QStringLiteral("%1 (checksum from the box: %2)").arg(p, text.mid(p.size()).trimmed());
+    }
+    return printableText(text);
+}
+
 void fail(QTextStream& err, const QString& text)
 {
-    err << "error: " << text << '\n';
+    const QString line = messageLine(text);
+    err << "error: " << line << '\n';
     err.flush();
     if (LogFile* log = programLog())
-        log->append(QStringLiteral("error: ") + text);
+        log->append(QStringLiteral("error: ") + line);
 }
 
 void CliUi::showMessage(MsgKind kind, const QString& text)
@@ -43,7 +75,7 @@ void CliUi::showMessage(MsgKind kind, const QString& text)
         return;
     }
     const char* tag = kind == MsgKind::Warning || kind == MsgKind::Error ? "warning: " : "note: ";
-    m_err << tag << text << '\n';
+    m_err << tag << messageLine(text) << '\n';
     m_err.flush();
     if (kind == MsgKind::Info || kind == MsgKind::Plain)
         ++notes;

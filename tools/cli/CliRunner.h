@@ -148,6 +148,12 @@ private:
 
 // One message line on err, the way every failure is reported (and logged).
 void fail(QTextStream& err, const QString& text);
+// The text on one line: control characters (a newline from the environment,
+// say) shown as escapes, so that one message stays one line.
+QString printableText(const QString& text);
+// A message of the engine as the command line prints it: on one line, and the
+// box's checksum after "Process Error!!" apart from the text.
+QString messageLine(const QString& text);
 
 // The commands, one unit each. Runner-less commands take the streams.
 int cmdSet(Runner& r);

@@ -1,5 +1,6 @@
 #include "tools/cli/Fleet.h"
 
+#include "link/HostAddress.h"
 #include "model/BoundedFile.h"
 #include "model/LogFile.h"
 #include "tools/cli/SettingsPrint.h"
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <csignal>
@@ -43,21 +45,21 @@ int readHostsFile(const QString& path, QList<FleetBox>* boxes, QTextStream& err)
                       .arg(path, file.reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(file.reason)));
         return kFileError;
     }
-    static const QRegularExpression re(QStringLiteral("^([A-Za-z0-9][A-Za-z0-9.-]{0,252})(?::(\\d{1,5}))?$"));
     const QStringList lines = QString::fromUtf8(file.data).split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
         const QString line = lines[i].trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
-        const QRegularExpressionMatch m = re.match(line);
-        const int port = m.captured(2).isEmpty() ? 8 : m.captured(2).toInt();
-        if (!m.hasMatch() || port < 1 || port > 65535) {
-            fail(err, QStringLiteral("%1 line %2: \"%3\" is not an address (ADDR or ADDR:PORT)").arg(path).arg(i + 1).arg(line));
+        // Read as the window and --host read an address: "127.8" or
+        // "127.0.0.010" never reach some other box.
+        const ConnectTarget t = parseConnectTarget(line, 8);
+        if (!t.ok()) {
+            fail(err, QStringLiteral("%1 line %2: %3 (ADDR or ADDR:PORT)").arg(path).arg(i + 1).arg(t.error));
             return kFileError;
         }
         FleetBox b;
-        b.host = m.captured(1);
-        b.port = quint16(port);
+        b.host = t.host;
+        b.port = t.port;
         b.line = i + 1;
         for (const FleetBox& other : *boxes)
             if (other.host.compare(b.host, Qt::CaseInsensitive) == 0 && other.port == b.port) {
@@ -272,7 +274,7 @@ int runFleetHere(const Options& o, const QList<FleetBox>& boxes, FleetRunner::Wo
     std::vector<FleetResult> results;
     for (int i = 0; i < boxes.size(); ++i) {
         const FleetOutcome& r = runner.outcome(i);
-        FleetResult res = r.ok() ? FleetResult::success(r.file, r.boxId) : FleetResult::failure(r.reason, QString(), r.boxId);
+        FleetResult res = r.ok() ? FleetResult::success(r.file, r.boxId) : FleetResult::failure(messageLine(r.reason), QString(), r.boxId);
         if (r.ok() && !backup)
             res.detail = QStringLiteral("the box confirmed the checksum");
         results.push_back(res);

@@ -17,7 +17,7 @@ int cmdDiff(const Options& o, QTextStream& out, QTextStream& err)
         return rc;
     if (const int rc = readSettingsStoreForCli(o.words[1], b.get(), &hb, &data, err))
         return rc;
-    QList<FieldDifference> diffs = diffSettings(describeSettings(*a), describeSettings(*b));
+    QList<FieldDifference> diffs = diffStores(*a, *b);
     if (ha.modelFlags != hb.modelFlags)
         diffs.prepend(FieldDifference{-1, QStringLiteral("model flags"), flagsText(ha.modelFlags),
                                       flagsText(hb.modelFlags), int(ha.modelFlags), int(hb.modelFlags)});

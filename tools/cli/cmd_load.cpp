@@ -30,7 +30,8 @@ int previewLoad(Runner& r, const QByteArray& data, const SettingsFileHeader& h)
     const SettingsStore& box = r.s.store;
     auto after = std::make_unique<SettingsStore>(box);
     applyFileForUpload(*after, data, h);
-    printDifferences(r.out, diffSettings(describeSettings(box), describeSettings(*after)), r.o.json,
+    // Every byte the load would write: the windows the box has.
+    printDifferences(r.out, diffStores(box, *after, box.windows()), r.o.json,
                      QStringLiteral("box"), QStringLiteral("file"));
     return kOk;
 }

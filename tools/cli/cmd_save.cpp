@@ -24,6 +24,9 @@ int cmdSave(Runner& r)
     }
     if (!r.open())
         return r.finish(kBoxError);
+    // A file restore would refuse is not written.
+    if (r.s.deviceKind == 3)
+        return r.fail(kUsage, QStringLiteral("A K306 keeps no settings file; nothing was written to %1.").arg(path));
     QString error;
     bool written = false;
     if (!r.s.saveSettingsFile(path, &error, &written) || !written)

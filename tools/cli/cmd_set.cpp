@@ -1,6 +1,7 @@
 // set MNEMONIC VALUE [--window N]: one setting command, as a page would send it.
 #include "tools/cli/CliRunner.h"
 
+#include "protocol/K306.h"
 #include "protocol/SettingRules.h"
 #include "protocol/SettingTable.h"
 #include "protocol/SettingWords.h"
@@ -64,6 +65,29 @@ bool windowCanSend(Runner& r, const SettingInfo& info, int window, std::optional
     return false;
 }
 
+// A setting with words takes only the numbers its words stand for on this
+// box and window (the items of the window's list); false (the one line
+// printed) otherwise.
+bool windowSendsNumber(Runner& r, const QByteArray& mn, int value, int window)
+{
+    const QList<ValueWord> words = settingWords(mn, r.s.store.modelFlags, window);
+    if (words.isEmpty())
+        return true;
+    QStringList all;
+    for (const ValueWord& w : words) {
+        if (w.value == value)
+            return true;
+        all << QStringLiteral("%1 (%2)").arg(w.value).arg(w.word);
+    }
+    fail(r.err, QStringLiteral("window %1 of this box takes no %2 %3 (%4): it has %5. Nothing was sent.")
+                    .arg(window + 1)
+                    .arg(findSetting(mn)->what)
+                    .arg(value)
+                    .arg(QString::fromLatin1(mn), all.join(QLatin1String(", "))));
+    r.ui.reported = true;
+    return false;
+}
+
 } // namespace
 
 int cmdSet(Runner& r)
@@ -73,6 +97,12 @@ int cmdSet(Runner& r)
     int value = r.o.words[1].toInt(&number);
     if (!r.open())
         return r.finish(kBoxError);
+    // What get refuses, set refuses too.
+    if (r.s.deviceKind == 3 && !K306Handler::panelSetting(mn)) {
+        fail(r.err, QStringLiteral("a K306 has no %1 (%2); nothing was sent").arg(QString::fromLatin1(mn), findSetting(mn)->what));
+        r.ui.reported = true;
+        return r.finish(kUsage);
+    }
     if (r.o.window >= r.s.store.windows()) {
         fail(r.err, QStringLiteral("the box has %1 window(s)").arg(r.s.store.windows()));
         r.ui.reported = true;
@@ -85,7 +115,7 @@ int cmdSet(Runner& r)
         return r.finish(kUsage);
     if (!number && !valueOfWord(r, mn, r.o.words[1], window, &value))
         return r.finish(kUsage);
-    if (!windowCanSend(r, info, window, value))
+    if (!windowCanSend(r, info, window, value) || (number && !windowSendsNumber(r, mn, value, window)))
         return r.finish(kUsage);
     const QString text = QString::fromLatin1(settingText(mn.constData(), value).left(10));
     if (r.o.window >= 0) {
