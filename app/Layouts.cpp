@@ -52,8 +52,10 @@ void MainWindow::setPageShown(int index, bool shown)
 
 bool MainWindow::chainRunning() const
 {
-    // Chains run over a link; offline a step left behind is no chain.
-    return m_session.disconnecting() || (m_session.linkUp() && m_session.dialogueStep != 0);
+    // Chains run over a link; offline a step left behind is no chain. The
+    // last position of a drag let go counts as one until the box has it.
+    return m_session.disconnecting() ||
+           (m_session.linkUp() && (m_session.dialogueStep != 0 || m_session.handMoving()));
 }
 
 void MainWindow::sayWindowBusy()

@@ -455,6 +455,11 @@ void MainWindow::appendMemo(const QString& line)
     m_memo->appendPlainText(line);
 }
 
+void MainWindow::showStatus(const QString& text)
+{
+    m_statusLine->say(text);
+}
+
 int MainWindow::targetWidth() const
 {
     return m_k306Layout ? m_btnFrame->x() + 2 : scaled(kWidth, m_textScale.width());

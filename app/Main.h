@@ -93,6 +93,7 @@ public:
     QToolButton* windowButton(int w) const;
 
     void appendMemo(const QString& line) override;
+    void showStatus(const QString& text) override;
     void setInputLabels() override;
     // As a click on the window button w (0..3): press it and select the window.
     void selectWindowButton(int w);
