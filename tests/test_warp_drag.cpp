@@ -143,6 +143,7 @@ private slots:
     void lineDrag();
     void rawGridCursorDrag();
     void wheel();
+    void pressRefusedDuringChain_data();
     void pressRefusedDuringChain();
     void pageChangeEndsTheDrag();
 };
@@ -391,15 +392,32 @@ void TestWarpDrag::wheel()
 
 // ---------------------------------------------------------------- refusals and endings
 
+void TestWarpDrag::pressRefusedDuringChain_data()
+{
+    QTest::addColumn<bool>("modeChain");
+    QTest::addColumn<QList<uint32_t>>("chain");
+    // A line move reads the grid back; the window stays usable meanwhile.
+    QTest::newRow("line read-back") << false << QList<uint32_t>{0x6120, 0x600C, 0x600C};
+    // A grid mode holds the whole window, the picture greyed with it.
+    QTest::newRow("grid mode, window held") << true
+        << QList<uint32_t>{0x6200, 0x6100, 0x6200, 0x600E, 0x600C, 0x600C};
+}
+
 void TestWarpDrag::pressRefusedDuringChain()
 {
+    QFETCH(bool, modeChain);
+    QFETCH(QList<uint32_t>, chain);
     DragRig d(4, 150);
     QVERIFY(d.open());
-    QVERIFY(d.rig.h.click(QStringLiteral("RBHLine")));
-    // A line move reads the grid back: a chain of three exchanges.
-    QTest::keyClick(&d.rig.h.main(), Qt::Key_Down);
-    QCOMPARE(d.s().dialogueStep, 1029u);
-    const QPointF at = d.view()->pointPosition(4, 2);
+    if (modeChain) {
+        QVERIFY(d.rig.h.click(QStringLiteral("BtnWP5x3")));
+        QVERIFY(!d.view()->isEnabled());
+    } else {
+        QVERIFY(d.rig.h.click(QStringLiteral("RBHLine")));
+        QTest::keyClick(&d.rig.h.main(), Qt::Key_Down);
+        QCOMPARE(d.s().dialogueStep, 1029u);
+    }
+    const QPointF at = d.view()->pointPosition(4, 4);
     d.press(at);
     d.moveTo(at + QPointF(20, 20));
     d.release(at + QPointF(20, 20));
@@ -407,13 +425,13 @@ void TestWarpDrag::pressRefusedDuringChain()
              QStringLiteral("Not moved: the box is busy; try again when it has finished."));
     QVERIFY(d.settled());
     // Nothing but the chain reached the box; the selection stayed.
-    QCOMPARE(d.rig.codes(), (QList<uint32_t>{0x6120, 0x600C, 0x600C}));
+    QCOMPARE(d.rig.codes(), chain);
     QCOMPARE(QPoint(d.s().store.tool[0].warpColumn, d.s().store.tool[0].warpRow), QPoint(0, 0));
     // Once the chain is over the same press takes the point.
     d.press(at);
     d.release(at);
     QVERIFY(d.settled());
-    QCOMPARE(QPoint(d.s().store.tool[0].warpColumn, d.s().store.tool[0].warpRow), QPoint(4, 2));
+    QCOMPARE(QPoint(d.s().store.tool[0].warpColumn, d.s().store.tool[0].warpRow), QPoint(4, 4));
 }
 
 void TestWarpDrag::pageChangeEndsTheDrag()
