@@ -146,6 +146,7 @@ private slots:
     void pressRefusedDuringChain_data();
     void pressRefusedDuringChain();
     void pageChangeEndsTheDrag();
+    void windowKeyEndsTheDrag();
 };
 
 // ---------------------------------------------------------------- the wire
@@ -453,6 +454,30 @@ void TestWarpDrag::pageChangeEndsTheDrag()
     QCOMPARE(codes.value(lastMove + 1), 0x6201u);  // the new page's entry: the test pattern off
     QCOMPARE(int(d.rig.sim.store().warpGrid[0][76].x), 600 + d.unitsX(25));
     QCOMPARE(int(d.rig.sim.store().warpGrid[0][76].y), 600 + d.unitsY(5));
+    QCOMPARE(d.mostInFlight, 1);
+}
+
+void TestWarpDrag::windowKeyEndsTheDrag()
+{
+    DragRig d(5);
+    QVERIFY(d.open());
+    const QPointF at = d.view()->pointPosition(8, 4);
+    d.press(at);
+    QVERIFY(d.quiet());
+    d.moveTo(at + QPointF(12, 6));
+    d.moveTo(at + QPointF(18, 9));
+    QVERIFY(d.s().dialogueStep != 0);
+    // Window 2 by key while the box answers: the drag ends first and its
+    // last position goes out; the window stays until the box has it.
+    QTest::keyClick(&d.rig.h.main(), Qt::Key_2, Qt::ControlModifier | Qt::AltModifier);
+    QVERIFY(!d.view()->dragging());
+    QCOMPARE(d.rig.h.find<QLabel>(QStringLiteral("STStatusLine"))->text(),
+             QStringLiteral("Window not changed: the box is busy; choose it again when it has finished."));
+    QVERIFY(d.settled());
+    QCOMPARE(d.s().store.active(), 0);
+    QCOMPARE(int(d.rig.sim.store().warpGrid[0][76].x), 600 + d.unitsX(18));
+    QCOMPARE(int(d.rig.sim.store().warpGrid[0][76].y), 600 + d.unitsY(9));
+    QVERIFY(!d.rig.codes().contains(0x6050));
     QCOMPARE(d.mostInFlight, 1);
 }
 
