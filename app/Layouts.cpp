@@ -155,8 +155,10 @@ void Layouts::setPageShown(int index, bool shown)
 
 bool Layouts::chainRunning() const
 {
-    // Chains run over a link; offline a step left behind is no chain.
-    return m_session.disconnecting() || (m_session.linkUp() && m_session.dialogueStep != 0);
+    // Chains run over a link; offline a step left behind is no chain. The
+    // last position of a drag let go counts as one until the box has it.
+    return m_session.disconnecting() ||
+           (m_session.linkUp() && (m_session.dialogueStep != 0 || m_session.handMoving()));
 }
 
 void Layouts::sayWindowBusy()

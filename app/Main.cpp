@@ -388,6 +388,11 @@ bool MainWindow::packetTrace() const
     return m_log && m_log->trace();
 }
 
+void MainWindow::showStatus(const QString& text)
+{
+    m_statusLine->say(text);
+}
+
 int MainWindow::targetWidth() const
 {
     return m_layouts->k306() ? m_layouts->k306Width() : scaled(kWidth, m_textScale.width());

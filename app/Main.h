@@ -72,6 +72,7 @@ public:
     QPushButton* linkButton() const override;
     StatusLine* statusLine() const override { return m_statusLine; }
     void appendMemo(const QString& line) override;
+    void showStatus(const QString& text) override;
     void setInputLabels() override;
     void postIspHint(int param = 17) override;
     void setWaitControlsEnabled(bool enabled) override;

@@ -43,6 +43,8 @@ public:
     virtual StatusLine* statusLine() const = 0;
     // Diagnostic line in the memo below the pages.
     virtual void appendMemo(const QString& line) = 0;
+    // A report on the status line (why a press did nothing).
+    virtual void showStatus(const QString& text) = 0;
     // Labels every page's input lists for ActiveWindow.
     virtual void setInputLabels() = 0;
     // Posts the ISP hint (coalesced: one box at a time).

@@ -93,6 +93,20 @@ WarpPage::WarpPage(PageHost& main) : Page(main)
         if (m_btnGrid->isChecked())
             chains().rawCursorTo(column, row);
     });
+    m_drag = new WarpDrag(session(), this);
+    m_view->setGate([this](bool wheel) { return pressRefusal(wheel); });
+    connect(m_view, &WarpView::refused, this, [this](const QString& why) { this->main().showStatus(why); });
+    connect(m_view, &WarpView::dragStarted, this, &WarpPage::onDragStarted);
+    connect(m_view, &WarpView::pointDragged, this, &WarpPage::onPointDragged);
+    connect(m_view, &WarpView::crossingDragged, this, &WarpPage::onCrossingDragged);
+    connect(m_view, &WarpView::dragEnded, m_drag, &WarpDrag::finish);
+    connect(m_view, &WarpView::dragCancelled, this, [this] {
+        m_drag->cancel();
+        showAim();
+    });
+    connect(m_view, &WarpView::wheelStep, this, &WarpPage::onWheelStep);
+    connect(m_drag, &WarpDrag::ended, this, &WarpPage::onDragEnded);
+    connect(m_drag, &WarpDrag::changed, this, &WarpPage::warpPointMoved);
 
     showRawGroup(false);
     pressMode(Type2x2);
@@ -338,6 +352,121 @@ void WarpPage::stepLevelBar(int axis, int delta)
     onLevelEnd(axis);
 }
 
+// ---------------------------------------------------------------- drag and wheel
+
+QString WarpPage::pressRefusal(bool wheel)
+{
+    Session& s = session();
+    // Offline the store takes the change, as it takes a key's.
+    if (!s.linkUp())
+        return QString();
+    if (s.deviceKind != 0 || Session::modelClass(s.store.modelFlags) == 0x40)
+        return QStringLiteral("Not moved: this box has no warp adjustment.");
+    // A wheel turned again while the last turn's move is on its way adds to it.
+    if (wheel && m_drag->active() && !m_drag->held() && m_drag->kind() != WarpDrag::Kind::Cursor &&
+        m_drag->point() == chains().selected())
+        return QString();
+    // The raw-grid cursor may overtake its own step; nothing else may be cut short.
+    const bool cursorStep = m_btnGrid->isChecked() && (s.dialogueStep == 2047 || s.dialogueStep == 2048);
+    if (m_drag->active() || s.disconnecting() || (s.busy() && !cursorStep))
+        return QStringLiteral("Not moved: the box is busy; try again when it has finished.");
+    if (s.boxSilent())
+        return QStringLiteral("Not moved: the box does not answer.");
+    return QString();
+}
+
+WarpChains::Adjust WarpPage::currentAdjust() const
+{
+    return m_rbPoint->isChecked()   ? WarpChains::Adjust::Point
+           : m_rbHLine->isChecked() ? WarpChains::Adjust::HLine
+                                    : WarpChains::Adjust::VLine;
+}
+
+void WarpPage::onDragStarted()
+{
+    if (m_btnGrid->isChecked())
+        m_drag->startCursor();
+    else
+        m_drag->startPoint(chains().selected(), currentAdjust());
+}
+
+void WarpPage::onPointDragged(QPoint offset)
+{
+    if (!m_drag->held() || m_drag->kind() == WarpDrag::Kind::Cursor)
+        return;
+    const int limit = m_drag->point().target == Target::Curve ? kCurveLimit : kPointLimit;
+    const Point16 from = m_drag->startValue();
+    const Point16 to{uint16_t(qBound(0, from.x + offset.x(), limit)), uint16_t(qBound(0, from.y + offset.y(), limit))};
+    // The picture follows at once; the box gets it at its pace.
+    m_drag->aim(to);
+    showAim();
+}
+
+void WarpPage::onCrossingDragged(int column, int row)
+{
+    if (!m_drag->held() || m_drag->kind() != WarpDrag::Kind::Cursor)
+        return;
+    SettingsStore& st = session().store;
+    const int w = st.active();
+    m_drag->aim({uint16_t(qBound(0, column, rawGridColumnLimit(st, w))), uint16_t(qBound(0, row, rawGridRowLimit(st, w)))});
+    showAim();
+}
+
+void WarpPage::onWheelStep(bool horizontal, int notches)
+{
+    Session& s = session();
+    const int w = s.store.active();
+    const WarpChains::PointRef p = chains().selected();
+    const WarpChains::Adjust adjust = currentAdjust();
+    const bool line = p.target == Target::Grid && adjust != WarpChains::Adjust::Point;
+    // The change step, as a key press moves.
+    const int step = line ? m_step->value() : qBound(kStepMin, int(s.store.tool[w].warpStep), kStepMax);
+    Point16 from;
+    if (m_drag->active() && !m_drag->held()) {
+        from = m_drag->aimed();  // still on its way: the turns add up
+    } else if (!m_drag->active()) {
+        m_drag->startPoint(p, adjust);
+        from = m_drag->startValue();
+    } else {
+        return;
+    }
+    const int limit = line ? kPointLimit : targetLimit(s.store, w);
+    Point16 to = from;
+    uint16_t& v = horizontal ? to.x : to.y;
+    v = uint16_t(qBound(0, int(v) + notches * step, limit));
+    m_drag->aim(to);
+    m_drag->finish();
+    if (m_drag->active())
+        showAim();
+}
+
+void WarpPage::showAim()
+{
+    WarpView::Preview p;
+    if (m_drag->active()) {
+        using K = WarpView::Preview::Kind;
+        switch (m_drag->kind()) {
+        case WarpDrag::Kind::Point: p.kind = K::Point; break;
+        case WarpDrag::Kind::Cursor: p.kind = K::Cursor; break;
+        case WarpDrag::Kind::Line: p.kind = m_drag->adjust() == WarpChains::Adjust::HLine ? K::Row : K::Column; break;
+        }
+        p.target = m_drag->point().target;
+        p.index = m_drag->point().index;
+        p.value = m_drag->aimed();
+    }
+    m_view->setPreview(p);
+}
+
+void WarpPage::onDragEnded()
+{
+    // What the box echoed shows now: a value it clamped snaps to its place.
+    m_view->setPreview({});
+    if (m_btnGrid->isChecked())
+        refreshRawGrid();
+    else
+        refreshWarpValues();
+}
+
 // ---------------------------------------------------------------- refresh
 
 void WarpPage::refreshWarpValues()
@@ -420,6 +549,9 @@ void WarpPage::onShow()
 
 bool WarpPage::warpKey(QKeyEvent* e)
 {
+    // While the mouse holds a point the keys wait: one hand moves it at a time.
+    if (m_view->dragging())
+        return true;
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
     Dir d;
     switch (e->key()) {

@@ -3,9 +3,11 @@
 // its warp points (or whole rows and columns), the warp reset, the move
 // step, the test pattern and its grid spacing; and the "Raw Grid" mode with
 // the cursor and the two levels of the crossing under it. Below the mode
-// buttons the warp is drawn as a picture that also selects points.
+// buttons the warp is drawn as a picture that also selects points and moves
+// them by drag and wheel.
 #include "pages/Page.h"
 #include "protocol/WarpChains.h"
+#include "protocol/WarpDrag.h"
 
 #include <array>
 
@@ -37,6 +39,14 @@ public:
     void rawGridChanged();
 
     WarpView* view() const { return m_view; }
+    WarpDrag& drag() { return *m_drag; }
+
+signals:
+    // One drag or wheel turn in the picture that moved a warp point: point P
+    // of window W went from one value to another (the box's echo). A history
+    // of changes takes it from here; the moves by key and button are not
+    // reported yet.
+    void warpPointMoved(const mx::WarpChange& change);
 
 private:
     using Dir = WarpChains::Dir;
@@ -66,6 +76,17 @@ private:
     // An arrow key in raw-grid mode: the bar one step on, then its end of scroll.
     void stepLevelBar(int axis, int delta);
 
+    // The picture's press and wheel: why they are not taken now (empty: they are).
+    QString pressRefusal(bool wheel);
+    WarpChains::Adjust currentAdjust() const;
+    void onDragStarted();
+    void onPointDragged(QPoint offset);
+    void onCrossingDragged(int column, int row);
+    void onWheelStep(bool horizontal, int notches);
+    void onDragEnded();
+    // The picture shows what the drag aims at.
+    void showAim();
+
     // RefreshWarpValues and the picture.
     void refreshWarpValues();
     // RefreshRawGrid and the picture.
@@ -91,6 +112,7 @@ private:
     QLabel* m_gridPos = nullptr;
     QLabel* m_gridCount = nullptr;
     WarpView* m_view = nullptr;
+    WarpDrag* m_drag = nullptr;
     int m_pressedType = 1;
 };
 

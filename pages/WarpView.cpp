@@ -2,12 +2,17 @@
 
 #include "model/WarpGeometry.h"
 #include "protocol/Session.h"
+#include "ui/GreyReason.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPainterPath>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace mx {
@@ -51,6 +56,13 @@ int neighbourInCycle(const int* order, int n, int index, int d)
     return index;
 }
 
+QString pointsTip()
+{
+    return QStringLiteral("Click a point to select it; drag it to move it (Shift: along one axis, Esc or the "
+                          "right button: back). The wheel over the selected point moves it by the change step "
+                          "(Shift+wheel: across).");
+}
+
 const char* modeName(int table, bool corners)
 {
     if (corners)
@@ -71,7 +83,7 @@ WarpView::WarpView(Session& session, QWidget* parent) : QWidget(parent), m_s(ses
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::CrossCursor);
-    setToolTip(QStringLiteral("Click a point to select it"));
+    setToolTip(pointsTip());
 }
 
 void WarpView::setRawGridMode(bool on)
@@ -79,8 +91,8 @@ void WarpView::setRawGridMode(bool on)
     if (m_raw == on)
         return;
     m_raw = on;
-    setToolTip(on ? QStringLiteral("Click a crossing to move the raw-grid cursor there")
-                  : QStringLiteral("Click a point to select it"));
+    setToolTip(on ? QStringLiteral("Click a crossing to move the raw-grid cursor there, or drag the cursor")
+                  : pointsTip());
     storeChanged();
 }
 
@@ -153,18 +165,26 @@ WarpView::Scene WarpView::build() const
         return QPointF(qreal(column) / (kColumns - 1) + (int(v.x) - centre) / kUnitsAcross,
                        qreal(row) / (kRows - 1) + (int(v.y) - centre) / kUnitsDown);
     };
+    // The stored values, with what a drag moves where the drag shows it.
+    std::array<Point16, kGridPoints> gridValues;
+    std::array<Point16, 4> cornerValues;
+    std::array<Point16, 12> curveValues;
+    std::copy_n(st.warpGrid[w], kGridPoints, gridValues.begin());
+    std::copy_n(st.warpCorners[w], 4, cornerValues.begin());
+    std::copy_n(st.warpCurve[w], 12, curveValues.begin());
+    applyPreview(&gridValues, &cornerValues, &curveValues);
     std::array<QPointF, 153> grid;
     std::array<QPointF, 4> corners;
     std::array<QPointF, 12> curve;
     for (int r = 0; r < kRows; ++r)
         for (int c = 0; c < kColumns; ++c)
-            grid[size_t(gridIndex(c, r))] = unit(c, r, st.warpGrid[w][gridIndex(c, r)], kPointCentre);
+            grid[size_t(gridIndex(c, r))] = unit(c, r, gridValues[size_t(gridIndex(c, r))], kPointCentre);
     for (int i = 0; i < 4; ++i)
-        corners[size_t(i)] = unit(i & 1 ? 16 : 0, i & 2 ? 8 : 0, st.warpCorners[w][i], kPointCentre);
+        corners[size_t(i)] = unit(i & 1 ? 16 : 0, i & 2 ? 8 : 0, cornerValues[size_t(i)], kPointCentre);
     for (int i = 0; i < 12; ++i) {
         int c, r;
         curvePosition(i, &c, &r);
-        curve[size_t(i)] = unit(c, r, st.warpCurve[w][i], kCurveCentre);
+        curve[size_t(i)] = unit(c, r, curveValues[size_t(i)], kCurveCentre);
     }
     // The view takes in whatever the drawn shape reaches, with room to
     // spare and in steps of a sixteenth, so that moves rarely change the scale.
@@ -183,7 +203,10 @@ WarpView::Scene WarpView::build() const
     }
     auto down = [&](qreal v) { return qMin(-kRoom, std::floor((v - kSpare) / kRoom) * kRoom); };
     auto up = [&](qreal v) { return qMax(1 + kRoom, std::ceil((v + kSpare) / kRoom) * kRoom); };
-    sc.frame = frameRect(QRectF(QPointF(down(x0), down(y0)), QPointF(up(x1), up(y1))));
+    // While a drag runs the scale stays: the pointer keeps its place on the warp.
+    const bool keepFrame = (m_gesture.active || m_preview.kind != Preview::Kind::None) && m_scene.window == w &&
+                           m_scene.shape == sc.shape && m_scene.raw == sc.raw;
+    sc.frame = keepFrame ? m_scene.frame : frameRect(QRectF(QPointF(down(x0), down(y0)), QPointF(up(x1), up(y1))));
     const QRectF& f = sc.frame;
     auto toView = [&f](const QPointF& u) { return QPointF(f.left() + u.x() * f.width(), f.top() + u.y() * f.height()); };
     for (int r = 0; r < kRows; ++r)
@@ -211,10 +234,13 @@ WarpView::Scene WarpView::build() const
         sc.marks.push_back({crossingAt(f, e.column, e.row),
                             QPointF((int(e.xLevel) - 50) * kLevelScale, (int(e.yLevel) - 50) * kLevelScale)});
     }
-    sc.cursor = crossingAt(f, t.gridCursorX, t.gridCursorY);
+    QPoint cursor(t.gridCursorX, t.gridCursorY);
+    if (m_preview.kind == Preview::Kind::Cursor)
+        cursor = QPoint(m_preview.value.x, m_preview.value.y);
+    sc.cursor = crossingAt(f, cursor.x(), cursor.y());
     if (m_raw)
         sc.caption = QStringLiteral("Window %1   Raw Grid   crossing %2, %3   %4 entries")
-                         .arg(w + 1).arg(t.gridCursorX).arg(t.gridCursorY).arg(n);
+                         .arg(w + 1).arg(cursor.x()).arg(cursor.y()).arg(n);
     else {
         // The caption names the point that moves (the one the ring marks):
         // a selection off the WALL frame or between the corners moves a
@@ -234,6 +260,47 @@ WarpView::Scene WarpView::build() const
                          .arg(row);
     }
     return sc;
+}
+
+void WarpView::applyPreview(std::array<Point16, kGridPoints>* grid, std::array<Point16, 4>* corners,
+                            std::array<Point16, 12>* curve) const
+{
+    const Preview& p = m_preview;
+    switch (p.kind) {
+    case Preview::Kind::None:
+    case Preview::Kind::Cursor:
+        return;
+    case Preview::Kind::Point:
+        if (p.target == Target::Corner)
+            (*corners)[size_t(p.index & 3)] = p.value;
+        else if (p.target == Target::Curve)
+            (*curve)[size_t(unsigned(p.index) % 12)] = p.value;
+        else if (p.index >= 0 && p.index < kGridPoints)
+            (*grid)[size_t(p.index)] = p.value;
+        return;
+    case Preview::Kind::Row:
+    case Preview::Kind::Column:
+        break;
+    }
+    if (p.index < 0 || p.index >= kGridPoints)
+        return;
+    // The line moves by what the held point moved; each point stops at the
+    // ends of its range, as in the box.
+    const Point16 held = (*grid)[size_t(p.index)];
+    const int dx = int(p.value.x) - held.x, dy = int(p.value.y) - held.y;
+    const bool row = p.kind == Preview::Kind::Row;
+    const int n = row ? kColumns : kRows;
+    for (int k = 0; k < n; ++k) {
+        Point16& v = (*grid)[size_t(row ? gridIndex(k, p.index / kColumns) : gridIndex(p.index % kColumns, k))];
+        v.x = uint16_t(qBound(0, v.x + dx, int(kPointLimit)));
+        v.y = uint16_t(qBound(0, v.y + dy, int(kPointLimit)));
+    }
+}
+
+void WarpView::setPreview(const Preview& preview)
+{
+    m_preview = preview;
+    storeChanged();
 }
 
 QRectF WarpView::around(std::initializer_list<QPointF> pts) const
@@ -455,56 +522,229 @@ void WarpView::paintHandle(QPainter& p, const QPointF& at, bool selected)
     p.drawEllipse(at, kHandle, kHandle);
 }
 
+QPoint WarpView::crossingUnder(const QPointF& at) const
+{
+    const QRectF f = m_scene.frame;
+    int ow, oh;
+    outputSize(&ow, &oh);
+    const int column = int(std::lround((at.x() - f.left()) / f.width() * ow / kRawGridSpacing));
+    const int row = int(std::lround((at.y() - f.top()) / f.height() * oh / kRawGridSpacing));
+    return QPoint(qMax(0, column), qMax(0, row));
+}
+
+bool WarpView::event(QEvent* e)
+{
+    // A greyed picture takes no press; it says why instead of staying mute.
+    if (!isEnabled() && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::Wheel)) {
+        QString why = refusal(e->type() == QEvent::Wheel);
+        if (why.isEmpty())
+            why = greyReason(this);
+        if (!why.isEmpty())
+            emit refused(why);
+    }
+    return QWidget::event(e);
+}
+
 void WarpView::mousePressEvent(QMouseEvent* e)
 {
+    if (m_gesture.active) {
+        // The right button during a drag takes the point back.
+        if (e->button() == Qt::RightButton)
+            endGesture(true);
+        e->accept();
+        return;
+    }
     if (e->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(e);
     e->accept();
     if (m_scene.window < 0)
         m_scene = build();
     const QPointF at = e->position();
+    int bestColumn = -1, bestRow = -1;
     if (m_raw) {
-        const QRectF f = m_scene.frame;
-        int ow, oh;
-        outputSize(&ow, &oh);
-        const int column = int(std::lround((at.x() - f.left()) / f.width() * ow / kRawGridSpacing));
-        const int row = int(std::lround((at.y() - f.top()) / f.height() * oh / kRawGridSpacing));
-        emit crossingClicked(qMax(0, column), qMax(0, row));
+        const QPoint c = crossingUnder(at);
+        bestColumn = c.x();
+        bestRow = c.y();
+    } else {
+        // The nearest handle of the current shape within reach.
+        qreal best = kPickRadius * kPickRadius;
+        auto consider = [&](const QPointF& p, int column, int row) {
+            const QPointF d = p - at;
+            const qreal dist = d.x() * d.x() + d.y() * d.y();
+            if (dist <= best) {
+                best = dist;
+                bestColumn = column;
+                bestRow = row;
+            }
+        };
+        switch (m_scene.shape) {
+        case Shape::Grid:
+            for (int r = 0; r < kRows; ++r)
+                for (int c = 0; c < kColumns; ++c)
+                    if (m_scene.handle[size_t(gridIndex(c, r))])
+                        consider(m_scene.grid[size_t(gridIndex(c, r))], c, r);
+            break;
+        case Shape::Corners:
+            for (int i = 0; i < 4; ++i)
+                consider(m_scene.corners[size_t(i)], i & 1 ? 16 : 0, i & 2 ? 8 : 0);
+            break;
+        case Shape::Frame:
+            for (int i = 0; i < 12; ++i) {
+                int c, r;
+                curvePosition(i, &c, &r);
+                consider(m_scene.curve[size_t(i)], c, r);
+            }
+            break;
+        }
+    }
+    if (bestColumn < 0)
+        return;
+    const QString why = refusal();
+    if (!why.isEmpty()) {
+        emit refused(why);
         return;
     }
-    // The nearest handle of the current shape within reach.
-    qreal best = kPickRadius * kPickRadius;
-    int bestColumn = -1, bestRow = -1;
-    auto consider = [&](const QPointF& p, int column, int row) {
-        const QPointF d = p - at;
-        const qreal dist = d.x() * d.x() + d.y() * d.y();
-        if (dist <= best) {
-            best = dist;
-            bestColumn = column;
-            bestRow = row;
-        }
-    };
-    switch (m_scene.shape) {
-    case Shape::Grid:
-        for (int r = 0; r < kRows; ++r)
-            for (int c = 0; c < kColumns; ++c)
-                if (m_scene.handle[size_t(gridIndex(c, r))])
-                    consider(m_scene.grid[size_t(gridIndex(c, r))], c, r);
-        break;
-    case Shape::Corners:
-        for (int i = 0; i < 4; ++i)
-            consider(m_scene.corners[size_t(i)], i & 1 ? 16 : 0, i & 2 ? 8 : 0);
-        break;
-    case Shape::Frame:
-        for (int i = 0; i < 12; ++i) {
-            int c, r;
-            curvePosition(i, &c, &r);
-            consider(m_scene.curve[size_t(i)], c, r);
-        }
-        break;
-    }
-    if (bestColumn >= 0)
+    if (m_raw)
+        emit crossingClicked(bestColumn, bestRow);
+    else
         emit pointClicked(bestColumn, bestRow);
+    m_gesture = Gesture();
+    m_gesture.active = true;
+    m_gesture.press = m_gesture.last = at;
+    m_gesture.mods = e->modifiers();
+    m_gesture.reported = m_raw ? QPoint(bestColumn, bestRow) : QPoint(0, 0);
+    // Esc, Shift and a change of window reach the drag whatever has the focus.
+    qApp->installEventFilter(this);
+    emit dragStarted();
+}
+
+void WarpView::followPointer(const QPointF& at, Qt::KeyboardModifiers mods)
+{
+    m_gesture.last = at;
+    m_gesture.mods = mods;
+    QPointF d = at - m_gesture.press;
+    if (mods & Qt::ShiftModifier) {
+        // Along the axis the pointer has moved most.
+        if (qAbs(d.x()) >= qAbs(d.y()))
+            d.setY(0);
+        else
+            d.setX(0);
+    }
+    QPoint now;
+    if (m_raw) {
+        now = crossingUnder(m_gesture.press + d);
+    } else {
+        // Warp units are pixels of the output the picture is drawn for.
+        const QRectF f = m_scene.frame;
+        now = QPoint(int(std::lround(d.x() / f.width() * kUnitsAcross)), int(std::lround(d.y() / f.height() * kUnitsDown)));
+    }
+    if (now == m_gesture.reported)
+        return;
+    m_gesture.reported = now;
+    if (m_raw)
+        emit crossingDragged(now.x(), now.y());
+    else
+        emit pointDragged(now);
+}
+
+void WarpView::mouseMoveEvent(QMouseEvent* e)
+{
+    if (!m_gesture.active)
+        return QWidget::mouseMoveEvent(e);
+    e->accept();
+    followPointer(e->position(), e->modifiers());
+}
+
+void WarpView::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (!m_gesture.active || e->button() != Qt::LeftButton)
+        return QWidget::mouseReleaseEvent(e);
+    e->accept();
+    followPointer(e->position(), e->modifiers());
+    endGesture(false);
+}
+
+void WarpView::endGesture(bool cancelled)
+{
+    if (!m_gesture.active)
+        return;
+    m_gesture.active = false;
+    qApp->removeEventFilter(this);
+    if (cancelled)
+        emit dragCancelled();
+    else
+        emit dragEnded();
+}
+
+void WarpView::hideEvent(QHideEvent* e)
+{
+    // Another page: the drag ends where the pointer left it.
+    endGesture(false);
+    QWidget::hideEvent(e);
+}
+
+bool WarpView::eventFilter(QObject* watched, QEvent* e)
+{
+    if (!m_gesture.active)
+        return false;
+    switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Escape) {
+            if (e->type() == QEvent::KeyPress)
+                endGesture(true);
+            return true;
+        }
+        if (k->key() == Qt::Key_Shift) {
+            // Shift pressed or let go with the pointer still: the lock follows at once.
+            followPointer(m_gesture.last, k->modifiers());
+            return false;
+        }
+        // A window chosen by key ends the drag first: its last position goes
+        // out before the window changes (or the change waits for the box).
+        const Qt::KeyboardModifiers ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
+        if (e->type() == QEvent::KeyPress && (k->modifiers() & ctrlAlt) == ctrlAlt)
+            endGesture(false);
+        return false;
+    }
+    case QEvent::ApplicationDeactivate:
+        endGesture(false);
+        return false;
+    case QEvent::WindowDeactivate:
+        if (watched == window())
+            endGesture(false);
+        return false;
+    default:
+        return false;
+    }
+}
+
+void WarpView::wheelEvent(QWheelEvent* e)
+{
+    e->accept();
+    if (m_raw || m_gesture.active || m_scene.window < 0)
+        return;
+    // Only over the selected point.
+    const QPointF d = e->position() - m_scene.selected;
+    if (d.x() * d.x() + d.y() * d.y() > kPickRadius * kPickRadius) {
+        e->ignore();
+        return;
+    }
+    const QPoint a = e->angleDelta();
+    const bool horizontal = (e->modifiers() & Qt::ShiftModifier) || (a.y() == 0 && a.x() != 0);
+    // Away from the user (or left): up, or left; towards: down, or right.
+    m_wheelRest += a.y() != 0 ? a.y() : a.x();
+    const int notches = m_wheelRest / 120;
+    m_wheelRest -= notches * 120;
+    if (notches == 0)
+        return;
+    const QString why = refusal(true);
+    if (!why.isEmpty()) {
+        emit refused(why);
+        return;
+    }
+    emit wheelStep(horizontal, -notches);
 }
 
 } // namespace mx

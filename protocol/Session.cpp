@@ -362,6 +362,13 @@ void Session::deferPageEntry()
     lookAtDeferredEntry();
 }
 
+void Session::setHandMoving(bool on)
+{
+    m_handMoving = on;
+    if (!on)
+        lookAtDeferredEntry();
+}
+
 void Session::lookAtDeferredEntry()
 {
     // Looked at once the step that ended the chain has returned.
@@ -381,7 +388,7 @@ void Session::runDeferredEntry()
     }
     // Still busy: the end of the reply or the hold under way looks again.
     if (dialogueStep != 0 || m_dispatching || m_resumeStep || m_hold.isActive() || !m_queue.isEmpty() ||
-        refreshDepth > 0 || m_blockDepth > 0)
+        refreshDepth > 0 || m_blockDepth > 0 || m_handMoving)
         return;
     runPageShow();
 }

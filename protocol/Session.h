@@ -137,6 +137,11 @@ public:
     // ended runs then, once.
     void deferPageEntry();
     bool pageEntryDeferred() const { return m_entryDeferred; }
+    // A move by hand has positions still to send (a drag in the warp picture
+    // let go, its last position not yet with the box): a page entry or a
+    // window change waits for it as for a chain.
+    void setHandMoving(bool on);
+    bool handMoving() const { return m_handMoving; }
 
     // ---- wait dialog
     void showWaitDialog(int intervalMs);
@@ -330,6 +335,7 @@ private:
     bool m_resumeStep = false;
     std::function<void()> m_afterHold;
     bool m_entryDeferred = false;
+    bool m_handMoving = false;
     QTimer m_entryTimer;
     struct StepEntry {
         StepFn fn;

@@ -88,36 +88,70 @@ bool WarpChains::move(Dir d, int step, Adjust adjust)
     const bool vertical = d == Dir::Up || d == Dir::Down;
     const bool plus = d == Dir::Down || d == Dir::Right;
     if (target == Target::Grid && adjust != Adjust::Point) {
-        // The whole row or column moves in the box; the grid is read back.
-        if (!sendLine(vertical ? 1 : 0, plus ? 1 : 0, step, adjust == Adjust::HLine))
+        if (!moveLine(d, step, adjust == Adjust::HLine))
             return false;
-        m_readWindow = w;
-        m_s.setStep(1029);
         m_s.setBusyCursor(true);
         return true;
     }
-    Point16& pt = targetValue(st, w);
+    const PointRef p = selected();
+    const Point16& pt = valueOf(p);
     const int limit = targetLimit(st, w);
     int v = vertical ? pt.y : pt.x;
     v += plus ? step : -step;
     v = v < 0 ? 0 : (v > limit ? limit : v);
     Point16 next = pt;
     (vertical ? next.y : next.x) = uint16_t(v);
+    return sendPoint(p, next, vertical);
+}
 
+WarpChains::PointRef WarpChains::selected() const
+{
+    const SettingsStore& st = m_s.store;
+    const int w = active();
     const ToolWindowState& t = st.tool[w];
-    m_pending.window = w;
-    m_pending.target = target;
-    m_pending.index = target == Target::Corner  ? cornerIndex(t.warpColumn, t.warpRow)
+    const Target target = targetOf(st, w);
+    const int index = target == Target::Corner  ? cornerIndex(t.warpColumn, t.warpRow)
                       : target == Target::Curve ? curveIndex(t.warpColumn, t.warpRow)
                                                 : gridIndex(t.warpColumn, t.warpRow);
+    return {w, target, index};
+}
+
+Point16& WarpChains::valueOf(const PointRef& p)
+{
+    SettingsStore& st = m_s.store;
+    const int w = p.window & 3;
+    switch (p.target) {
+    case Target::Corner: return st.warpCorners[w][p.index & 3];
+    case Target::Curve: return st.warpCurve[w][unsigned(p.index) % 12];
+    case Target::Grid: break;
+    }
+    return st.warpGrid[w][unsigned(p.index) % 170];
+}
+
+bool WarpChains::sendPoint(const PointRef& p, const Point16& value, bool y)
+{
+    m_pending = p;
     // The value changes here already (offline too, where no echo comes);
     // the box's echo replaces it with what the box took.
-    pt = next;
+    Point16& pt = valueOf(p);
+    (y ? pt.y : pt.x) = y ? value.y : value.x;
     m_s.ui().warpChanged();
-    if (!sendPointValue(next, vertical))
+    if (!sendPointValue(value, y))
         return false;
-    const uint32_t base = target == Target::Corner ? 1042 : target == Target::Curve ? 1044 : 1027;
-    m_s.setStep(base + (vertical ? 1 : 0));
+    const uint32_t base = p.target == Target::Corner ? 1042 : p.target == Target::Curve ? 1044 : 1027;
+    m_s.setStep(base + (y ? 1 : 0));
+    return true;
+}
+
+bool WarpChains::moveLine(Dir d, int step, bool row)
+{
+    const bool vertical = d == Dir::Up || d == Dir::Down;
+    const bool plus = d == Dir::Down || d == Dir::Right;
+    // The whole row or column moves in the box; the grid is read back.
+    if (!sendLine(vertical ? 1 : 0, plus ? 1 : 0, step, row))
+        return false;
+    m_readWindow = active();
+    m_s.setStep(1029);
     return true;
 }
 
@@ -162,15 +196,8 @@ bool WarpChains::sendLine(int axis, int direction, int step, bool row)
 
 void WarpChains::storeEcho(bool y, uint16_t value)
 {
-    SettingsStore& st = m_s.store;
-    const int w = m_pending.window & 3;
-    Point16* pt = nullptr;
-    switch (m_pending.target) {
-    case Target::Corner: pt = &st.warpCorners[w][m_pending.index & 3]; break;
-    case Target::Curve: pt = &st.warpCurve[w][m_pending.index % 12]; break;
-    case Target::Grid: pt = &st.warpGrid[w][m_pending.index % 170]; break;
-    }
-    (y ? pt->y : pt->x) = value;
+    Point16& pt = valueOf(m_pending);
+    (y ? pt.y : pt.x) = value;
 }
 
 // ---------------------------------------------------------------- modes and reset

@@ -28,6 +28,30 @@ public:
     // A move of the selected target (or its line) by `step`; refused while a
     // dialogue runs. True when a command went out.
     bool move(Dir d, int step, Adjust adjust);
+
+    // A warp point of one window: what a move or a drag acts on.
+    struct PointRef {
+        int window = 0;
+        warp::Target target = warp::Target::Grid;
+        int index = 0;  // corner 0..3, WALL point 0..11 or grid index
+        bool operator==(const PointRef& o) const
+        {
+            return window == o.window && target == o.target && index == o.index;
+        }
+    };
+    // The active window's current target: the selected point as the corner,
+    // WALL point or grid point a move acts on.
+    PointRef selected() const;
+    // The stored value of a point.
+    Point16& valueOf(const PointRef& p);
+    // One axis of a point: the store takes the value at once and the box's
+    // echo replaces it (the move's echo step). The box moves the grid and
+    // WALL point under its cursor: `p` must be the selected point. True when
+    // the command went out and its echo is awaited.
+    bool sendPoint(const PointRef& p, const Point16& value, bool y);
+    // The selected point's row or column moved by `step` in the box, the grid
+    // read back (steps 1029..1031). True when the command went out.
+    bool moveLine(Dir d, int step, bool row);
     // A grid-mode button: 1 "2x2", 2 "3x3", 3 "5x3", 4 "9x5", 5 "17x9", 7 "WALL".
     // False when the click is refused (refresh or a running dialogue; never for WALL).
     bool chooseMode(uint8_t type);
@@ -69,11 +93,7 @@ private:
     Session& m_s;
     // The target of the move whose echo is awaited: the selection may move
     // on before the box answers, the echo still belongs to the moved point.
-    struct Pending {
-        int window = 0;
-        warp::Target target = warp::Target::Grid;
-        int index = 0;
-    } m_pending;
+    PointRef m_pending;
     int m_readWindow = 0;  // window of the grid being read back
 };
 

@@ -86,6 +86,7 @@ public:
         int dropAfter = -1;        // on the N-th command the connection is cut, unanswered
         int rebootAfter = -1;      // on the N-th command the box restarts: cut, deaf for rebootMs, settings kept
         int rebootMs = 1000;
+        int warpLimit = -1;        // warp values echoed no farther than this from their centre
     };
     // Name and meaning of every fault option, as --help prints them.
     struct FaultOption {
@@ -264,6 +265,8 @@ private:
     void rawGridLevel(const uint8_t* c);
     void blendPoint(uint32_t code, const uint8_t* c);
     void warpValue(uint32_t code, const uint8_t* c, uint8_t* r);
+    // A warp value as the box takes it: within its range around `centre` (0..2 x centre).
+    uint16_t warpTaken(int value, int centre) const;
     bool blockWrite(const uint8_t* c);
     bool commitIsLast(const uint8_t* c) const;
     void network(const uint8_t* c);

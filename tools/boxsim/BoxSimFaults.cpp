@@ -38,6 +38,8 @@ const QList<BoxSim::FaultOption>& BoxSim::faultTable()
         {"empty-probes", "N", "the first N firmware probes find no channel"},
         {"junk-every-ms", "MS", "send a 512-byte block without the reply magic every MS ms, answering or not"},
         {"status-every-ms", "MS", "send a status reply nobody asked for every MS ms, answering or not"},
+        {"warp-limit", "N", "take warp points, corners and WALL points no farther than N from their centre "
+                            "(and echo that), as a box with a smaller range than the tool's"},
         {"status-change-every", "N", "change the active window's volume before every N-th status request"},
     };
     return table;

@@ -124,13 +124,20 @@ void BoxSim::warpWindowParam(int w, const uint8_t* c)
     }
 }
 
+uint16_t BoxSim::warpTaken(int value, int centre) const
+{
+    // The range is twice the centre; a --warp-limit box takes less.
+    const int reach = m_faults.warpLimit >= 0 ? std::min(m_faults.warpLimit, centre) : centre;
+    return uint16_t(clampInt(value, centre - reach, centre + reach));
+}
+
 void BoxSim::warpValue(uint32_t code, const uint8_t* c, uint8_t* r)
 {
     const int a = activeWindow();
     const bool isY = code == cmd::WarpPointY || code == cmd::WarpCornerY || code == cmd::WarpCurveY;
     if (code == cmd::WarpCornerX || code == cmd::WarpCornerY) {
         Point16& pt = m_store.warpCorners[a][c[10] & 3];
-        const uint16_t v = uint16_t(clampInt(rd16(c + 12), 0, 1200));
+        const uint16_t v = warpTaken(rd16(c + 12), 600);
         (isY ? pt.y : pt.x) = v;
         std::memset(r + 8, 0, 4);
         wr16(r + 8, v);
@@ -143,13 +150,13 @@ void BoxSim::warpValue(uint32_t code, const uint8_t* c, uint8_t* r)
         if (i > 5)
             i -= 3;
         if (point < 153 && i >= 0 && i < 12)
-            (isY ? m_store.warpCurve[a][i].y : m_store.warpCurve[a][i].x) = uint16_t(clampInt(rd16(c + 10), 0, 2400));
+            (isY ? m_store.warpCurve[a][i].y : m_store.warpCurve[a][i].x) = warpTaken(rd16(c + 10), 1200);
         else
             malformed(QStringLiteral("curve move with the cursor at %1").arg(point));
         std::memcpy(r + 8, m_store.warpCurve[a], 48);
         return;
     }
-    const uint16_t v = uint16_t(clampInt(rd16(c + 10), 0, 1200));
+    const uint16_t v = warpTaken(rd16(c + 10), 600);
     if (point < 170)
         (isY ? m_store.warpGrid[a][point].y : m_store.warpGrid[a][point].x) = v;
     else

@@ -194,7 +194,7 @@ int main(int argc, char** argv)
             !optional("empty-probes", 0, &f.emptyProbes) || !optional("drop-after", 1, &f.dropAfter) ||
             !optional("reboot-after", 1, &f.rebootAfter) || !optional("reboot-ms", 0, &f.rebootMs) ||
             !optional("join-hold-ms", 0, &f.joinHoldMs) || !optional("fault-at", 1, &f.at) ||
-            !optional("split-at", 1, &f.splitAt))
+            !optional("split-at", 1, &f.splitAt) || !optional("warp-limit", 0, &f.warpLimit))
             return 2;
         auto isSet = [&](const char* name) { return p.isSet(fault.find(QLatin1String(name)).value()); };
         f.refuse = isSet("refuse");
