@@ -5,6 +5,8 @@
 // process of this program; the GTK looks get a virtual X display of their
 // own (the window itself is still drawn offscreen).
 #include "app/BoxFinder.h"
+#include "app/EngineFront.h"
+#include "app/LinkPanel.h"
 #include "app/Main.h"
 #include "pages/PIPForm.h"
 #include "support/GuiHarness.h"
@@ -118,13 +120,13 @@ QStringList walkWindow()
     GuiHarness::settle();
     note(QStringLiteral("wait dialog"), wait);
     wait->hide();
-    w.setScanRange(QStringLiteral("127.0.0.254"));
-    if (BoxFinder* finder = w.openFinder()) {
+    w.linkPanel().setScanRange(QStringLiteral("127.0.0.254"));
+    if (BoxFinder* finder = w.linkPanel().openFinder()) {
         GuiHarness::settle();
         note(QStringLiteral("finder"), finder);
         finder->close();
     }
-    w.applyKindLayout(true);
+    w.front().applyKindLayout(true);
     GuiHarness::settle();
     note(QStringLiteral("K306 layout"), whole);
     return cuts;
