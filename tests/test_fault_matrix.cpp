@@ -503,6 +503,11 @@ void Row::leaveWhileAnswerPending()
 {
     if (f != Late || c == TidyUp)
         return;
+    // Closing during a firmware transfer asks first and waits for it (the
+    // finder's close tests keep that question open); only Disconnect is
+    // checked here for those rows.
+    if (firmwareChain() && !(c % 2))
+        return;
     QVERIFY(waitFor([this] { return struck(); }, 5000));
     const int before = shown;
     auto* disconnect = h.find<QAbstractButton>(QStringLiteral("LinkBtn"));
