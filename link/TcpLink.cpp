@@ -181,10 +181,10 @@ void TcpLink::connectNext(quint64 s)
         // opened() must not come before open() has returned.
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&a.addr), a.len) == 0 || errno == EINPROGRESS) {
             c.fd = fd;
-            c.writable = new QSocketNotifier(qintptr(fd), QSocketNotifier::Write);
+            c.writable = new QSocketNotifier(qintptr(fd), QSocketNotifier::Write, this);
             connect(c.writable, &QSocketNotifier::activated, this, &TcpLink::onConnectWritable);
             if (!c.bound) {
-                c.bound = new QTimer;
+                c.bound = new QTimer(this);
                 c.bound->setSingleShot(true);
                 connect(c.bound, &QTimer::timeout, this, [this, s, boundMs] {
                     connectFailed(s, tr("No answer within %1 ms.").arg(boundMs));
@@ -248,7 +248,9 @@ void TcpLink::stopConnecting()
     if (!m_connecting)
         return;
     // Called from the connect's own notifier or timer: both are let go with
-    // deleteLater.
+    // deleteLater. They are the link's children, so a link closed on a
+    // thread that is ending (no event loop left to run the deferred delete)
+    // still takes them with it.
     std::unique_ptr<Connecting> c = std::move(m_connecting);
     if (c->writable) {
         c->writable->setEnabled(false);
@@ -404,9 +406,9 @@ void TcpLink::startReading(int fd)
 {
     m_fd = fd;
     m_framer.reset();
-    m_notifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read);
+    m_notifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TcpLink::onReadable);
-    m_quiet = new QTimer;
+    m_quiet = new QTimer(this);
     m_quiet->setSingleShot(true);
     m_quiet->setTimerType(Qt::PreciseTimer);  // never before the quiet is over
     connect(m_quiet, &QTimer::timeout, this, &TcpLink::onQuiet);
