@@ -42,7 +42,11 @@ const QColor kNominal(0x4A, 0x52, 0x60);
 const QColor kMesh(0x6B, 0x76, 0x88);
 const QColor kDot(0x9A, 0xA4, 0xB6);
 const QColor kHandleFill(0xE3, 0xE8, 0xF0);
+// The selected point: an amber ring (8:1 on the background) round a red
+// core that stands out 3:1 from both the background and the other points'
+// light handles, whatever the window's theme.
 const QColor kSelectedRing(0xFF, 0xA6, 0x1A);
+const QColor kSelectedCore(0xE0, 0x4A, 0x00);
 const QColor kOutline(0x8F, 0xD3, 0xC8);
 const QColor kLevelMark(0x4F, 0xC3, 0xF7);
 const QColor kCursor(0xE0, 0x56, 0xFD);
@@ -513,7 +517,7 @@ void WarpView::paintHandle(QPainter& p, const QPointF& at, bool selected)
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(at, kSelected, kSelected);
         p.setPen(Qt::NoPen);
-        p.setBrush(kSelectedRing);
+        p.setBrush(kSelectedCore);
         p.drawEllipse(at, kHandle, kHandle);
         return;
     }

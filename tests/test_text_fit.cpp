@@ -9,13 +9,17 @@
 #include "app/LinkPanel.h"
 #include "app/Main.h"
 #include "pages/PIPForm.h"
+#include "pages/WarpView.h"
+#include "protocol/Session.h"
 #include "support/GuiHarness.h"
 #include "ui/ProgressForm.h"
 #include "ui/Contrast.h"
 #include "ui/TextFit.h"
 #include "ui/Widgets.h"
 
+#include <QAbstractSpinBox>
 #include <QHash>
+#include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
 #include <QStyleOptionButton>
@@ -25,8 +29,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <utility>
+#include <vector>
 
 using namespace mx;
 using namespace mx::test;
@@ -35,6 +43,7 @@ namespace {
 
 const char kChildFlag[] = "--walk-look";
 const char kContrastFlag[] = "--measure-states";
+const char kWarpFlag[] = "--measure-warp";
 
 // The colour most of an image is.
 QColor commonColour(const QImage& img)
@@ -81,6 +90,122 @@ QStringList measureStates()
     auto* other = h.find<QToolButton>(QStringLiteral("BtnWin2"));
     const double win = contrastRatio(commonColour(window->grab().toImage()), commonColour(other->grab().toImage()));
     out << QStringLiteral("pressed window button %1").arg(win, 0, 'f', 2);
+    return out;
+}
+
+// How plainly the keyboard focus shows on w: the contrast between the grab
+// without the focus and the grab with it that a frame's worth of pixels
+// reaches (as many as half the control's outline, width + height).
+double focusContrast(QWidget* w, QWidget* elsewhere)
+{
+    QImage without, with;
+    if (!GuiHarness::grabFocus(w, elsewhere, &without, &with) || with.size() != without.size())
+        return 0;
+    std::vector<double> ratios;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y))
+                ratios.push_back(contrastRatio(QColor::fromRgb(with.pixel(x, y)), QColor::fromRgb(without.pixel(x, y))));
+    const size_t frame = size_t(with.width() + with.height());
+    if (ratios.size() < frame)
+        return 1;
+    std::nth_element(ratios.begin(), ratios.begin() + std::ptrdiff_t(frame - 1), ratios.end(), std::greater<double>());
+    return ratios[frame - 1];
+}
+
+// The focus of every kind of control the keyboard reaches: "focus kind ratio" lines.
+QStringList measureFocus()
+{
+    GuiHarness h;
+    MainWindow& w = h.main();
+    QStringList out;
+    auto line = [&out](const char* kind, QWidget* control, QWidget* elsewhere) {
+        const double ratio = control && elsewhere ? focusContrast(control, elsewhere) : 0;
+        out << QStringLiteral("focus %1 %2").arg(QLatin1String(kind)).arg(ratio, 0, 'f', 2);
+    };
+    w.activateWindow();
+    if (!QTest::qWaitForWindowActive(&w))
+        return {QStringLiteral("the window never became active")};
+    h.click(QStringLiteral("RBTCP"));  // frees the address field
+    h.showPage(MainWindow::PicturePageIdx);
+    GuiHarness::settle();
+    QWidget* link = h.find(QStringLiteral("LinkBtn"));
+    line("push button", h.find(QStringLiteral("BtnSaveSetting")), link);
+    line("speed button", h.find(QStringLiteral("BtnRot1")), link);
+    line("scroll bar", h.find(QStringLiteral("SBCon")), link);
+    line("radio item", h.find<RadioGroup>(QStringLiteral("RGInput"))->button(1), link);
+    line("list", h.find(QStringLiteral("CBColor")), link);
+    line("address field", h.find(QStringLiteral("IPAddress")), link);
+    h.showPage(MainWindow::WarpPageIdx);
+    GuiHarness::settle();
+    line("slider", h.find(QStringLiteral("TBAdjustStep2")), link);
+    h.showPage(MainWindow::Blend1PageIdx);
+    GuiHarness::settle();
+    line("check box", h.find(QStringLiteral("BlendMarkerEn")), link);
+    w.linkPanel().setScanRange(QStringLiteral("127.0.0.254"));
+    if (BoxFinder* finder = w.linkPanel().openFinder()) {
+        finder->activateWindow();
+        if (!QTest::qWaitForWindowActive(finder))
+            return out << QStringLiteral("the finder never became active");
+        auto* scan = finder->findChild<QWidget*>(QStringLiteral("BtnScan"));
+        line("number field", finder->findChild<QAbstractSpinBox*>(QStringLiteral("ScanPort")), scan);
+        line("text field", finder->findChild<QLineEdit*>(QStringLiteral("ScanRange")), scan);
+        finder->close();
+    } else {
+        line("number field", nullptr, nullptr);
+    }
+    return out;
+}
+
+// The colour of the grab under a place in w (widget coordinates).
+QColor colourAt(const QImage& grab, const QPointF& at)
+{
+    return QColor::fromRgb(grab.pixel((at * grab.devicePixelRatio()).toPoint()));
+}
+
+// The colour around a place that stands out most from background.
+QColor boldestNear(const QImage& grab, const QPointF& at, qreal radius, const QColor& background)
+{
+    QColor best = background;
+    double most = 1;
+    const qreal dpr = grab.devicePixelRatio();
+    const QRect box = QRectF((at - QPointF(radius, radius)) * dpr, QSizeF(2 * radius, 2 * radius) * dpr).toRect();
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c = QColor::fromRgb(grab.pixel(x, y));
+            if (contrastRatio(c, background) > most) {
+                most = contrastRatio(c, background);
+                best = c;
+            }
+        }
+    return best;
+}
+
+// The marks of the warp picture against what is around them: "name ratio" lines.
+QStringList measureWarp()
+{
+    GuiHarness h;
+    h.showPage(MainWindow::WarpPageIdx);
+    GuiHarness::settle();
+    auto* view = h.find<WarpView>(QStringLiteral("WarpView"));
+    QStringList out;
+    // The four corners, the top-left one selected; nothing is drawn in the middle.
+    QImage grab = view->grab().toImage();
+    const QColor background = colourAt(grab, view->pointPosition(8, 4));
+    const QColor selected = colourAt(grab, view->selectedPosition());
+    const QColor other = colourAt(grab, view->pointPosition(16, 8));
+    out << QStringLiteral("selected warp point against the others %1").arg(contrastRatio(selected, other), 0, 'f', 2);
+    out << QStringLiteral("selected warp point against the background %1")
+               .arg(contrastRatio(selected, background), 0, 'f', 2);
+    // The raw-grid cursor on a crossing with nothing else near it.
+    SettingsStore& st = h.session().store;
+    st.tool[st.active()].gridCursorX = 3;
+    st.tool[st.active()].gridCursorY = 2;
+    view->setRawGridMode(true);
+    GuiHarness::settle();
+    grab = view->grab().toImage();
+    const QColor cursor = boldestNear(grab, view->crossingPosition(3, 2), 8, background);
+    out << QStringLiteral("raw-grid cursor against the background %1").arg(contrastRatio(cursor, background), 0, 'f', 2);
     return out;
 }
 
@@ -132,6 +257,17 @@ QStringList walkWindow()
     return cuts;
 }
 
+// The "name ratio" lines whose ratio is under 3:1, joined.
+QString belowThree(const QStringList& lines)
+{
+    QStringList low;
+    for (const QString& line : lines) {
+        if (line.section(QLatin1Char(' '), -1).toDouble() < 3.0)
+            low << line;
+    }
+    return low.join(QStringLiteral("; "));
+}
+
 struct Look {
     const char* name;
     bool gtk;
@@ -159,6 +295,8 @@ private slots:
     void everyTextWhole_data();
     void everyTextWhole();
     void darkStatesStandOut();
+    void warpMarksStandOut_data();
+    void warpMarksStandOut();
 
 private:
     // Runs this program as a child under a look; its lines on standard output.
@@ -265,28 +403,48 @@ void TestTextFit::darkStatesStandOut()
     bool ok = false;
     const QStringList lines = runLook(kLooks[2], kContrastFlag, &ok);
     QVERIFY2(ok, qPrintable(lines.join(QLatin1Char('\n'))));
+    // Three states, then the keyboard focus of ten kinds of control.
+    QCOMPARE(lines.size(), 13);
+    const QString low = belowThree(lines);
+    QVERIFY2(low.isEmpty(), qPrintable(QStringLiteral("below 3:1: ") + low));
+}
+
+void TestTextFit::warpMarksStandOut_data()
+{
+    // The picture is drawn in its own colours: the same in a light and a dark theme.
+    QTest::addColumn<int>("look");
+    QTest::newRow("reference") << 0;
+    QTest::newRow("gtk3 Adwaita dark") << 2;
+}
+
+void TestTextFit::warpMarksStandOut()
+{
+    QFETCH(int, look);
+    bool ok = false;
+    const QStringList lines = runLook(kLooks[look], kWarpFlag, &ok);
+    QVERIFY2(ok, qPrintable(lines.join(QLatin1Char('\n'))));
     QCOMPARE(lines.size(), 3);
-    for (const QString& line : lines) {
-        const double ratio = line.section(QLatin1Char(' '), -1).toDouble();
-        QVERIFY2(ratio >= 3.0, qPrintable(line + QStringLiteral(": below 3:1")));
-    }
+    const QString low = belowThree(lines);
+    QVERIFY2(low.isEmpty(), qPrintable(QStringLiteral("below 3:1: ") + low));
 }
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], kContrastFlag) == 0) {
-        Application app(argc, argv);
-        GuiHarness::quickTimings();
-        for (const QString& line : measureStates())
-            std::printf("%s\n", qPrintable(line));
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], kChildFlag) == 0) {
-        Application app(argc, argv);
-        GuiHarness::quickTimings();
-        for (const QString& line : walkWindow())
-            std::printf("%s\n", qPrintable(line));
-        return 0;
+    // A child under a look: what it found, a line each.
+    using Child = QStringList (*)();
+    const std::pair<const char*, Child> children[] = {
+        {kChildFlag, walkWindow},
+        {kContrastFlag, [] { return measureStates() + measureFocus(); }},
+        {kWarpFlag, measureWarp},
+    };
+    for (const auto& [flag, run] : children) {
+        if (argc == 2 && std::strcmp(argv[1], flag) == 0) {
+            Application app(argc, argv);
+            GuiHarness::quickTimings();
+            for (const QString& line : run())
+                std::printf("%s\n", qPrintable(line));
+            return 0;
+        }
     }
     Application app(argc, argv);
     TestTextFit t;

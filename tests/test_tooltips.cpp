@@ -302,16 +302,8 @@ private slots:
         QVERIFY(w && w->isVisible() && w->isEnabled() && w->focusPolicy() & Qt::TabFocus);
         QWidget* elsewhere = h.find(QStringLiteral("LinkBtn"));
         QVERIFY(elsewhere != w);
-        // The keyboard has been used in the window: focus marks show.
-        elsewhere->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(elsewhere, Qt::Key_Tab);
-        elsewhere->setFocus(Qt::TabFocusReason);
-        GuiHarness::settle();
-        const QImage without = w->grab().toImage();
-        w->setFocus(Qt::TabFocusReason);
-        GuiHarness::settle();
-        QVERIFY(w->hasFocus());
-        const QImage with = w->grab().toImage();
+        QImage without, with;
+        QVERIFY(GuiHarness::grabFocus(w, elsewhere, &without, &with));
         QVERIFY2(with != without, qPrintable(name + QStringLiteral(" paints the same with the focus")));
     }
 };

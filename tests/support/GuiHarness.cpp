@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 
 namespace mx::test {
 
@@ -74,6 +75,19 @@ bool GuiHarness::dragScrollBar(const QString& name, int value)
 void GuiHarness::showPage(int index)
 {
     m_main->pageControl()->setCurrentIndex(index);
+}
+
+bool GuiHarness::grabFocus(QWidget* w, QWidget* elsewhere, QImage* without, QImage* with)
+{
+    elsewhere->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(elsewhere, Qt::Key_Tab);
+    elsewhere->setFocus(Qt::TabFocusReason);
+    settle();
+    *without = w->grab().toImage();
+    w->setFocus(Qt::TabFocusReason);
+    settle();
+    *with = w->grab().toImage();
+    return w->hasFocus();
 }
 
 void GuiHarness::quickTimings()

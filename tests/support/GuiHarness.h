@@ -9,6 +9,7 @@
 #include "ui/Messages.h"
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QList>
 #include <QStringList>
 
@@ -48,6 +49,10 @@ public:
     void showPage(int index);
     // Lets queued events and zero-time timers run.
     static void settle();
+    // w drawn without and with the keyboard focus, once the keyboard has
+    // been used in its window (focus marks show); elsewhere, a control of
+    // the same window, holds the focus first. False when w takes no focus.
+    static bool grabFocus(QWidget* w, QWidget* elsewhere, QImage* without, QImage* with);
     // Test timings: the defaults, no read-out or upload pacing, and no
     // status polls unless a test starts one.
     static void quickTimings();
