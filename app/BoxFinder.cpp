@@ -1,5 +1,7 @@
 #include "app/BoxFinder.h"
 
+#include "ui/Contrast.h"
+
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -137,7 +139,9 @@ BoxFinder::BoxFinder(const QString& range, quint16 port, QWidget* parent) : QDia
                                            : QStringLiteral("done: the box confirmed the checksum"))
                                  : (o.state == FleetOutcome::State::Stopped ? o.reason : QStringLiteral("failed: ") + o.reason));
             item->setToolTip(item->text());
-            item->setForeground(o.ok() ? palette().text() : QBrush(Qt::darkRed));
+            item->setForeground(o.ok() ? palette().text()
+                                       : QBrush(standingOut(QColor(Qt::darkRed), palette().color(QPalette::Base),
+                                                            kTextContrast)));
         }
         m_progress->setValue(++m_fleetDone);
     });

@@ -1,6 +1,7 @@
 #include "pages/OutputPage.h"
 
 #include "pages/PageHost.h"
+#include "ui/Contrast.h"
 #include "ui/Widgets.h"
 #include "model/Timing.h"
 #include "pages/PIPForm.h"
@@ -74,7 +75,9 @@ OutputPage::OutputPage(PageHost& main) : Page(main)
     connect(m_deepColour, &QCheckBox::clicked, this, &OutputPage::onDeepColourClicked);
 
     m_unknownTiming = placed(new QLabel(this), "STTimingUnknown", 8, 280, 744, 20);
-    m_unknownTiming->setStyleSheet(QStringLiteral("QLabel { color: #c0392b; }"));
+    // Red on a light window; lightened until it reads on a dark one.
+    const QColor warning = standingOut(QColor(0xc0, 0x39, 0x2b), palette().color(QPalette::Window), kTextContrast);
+    m_unknownTiming->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(warning.name()));
     m_unknownTiming->hide();
 
     m_dialog = new CusOutput(session(), &main.widget());

@@ -19,6 +19,7 @@
 
 #include <QAbstractSpinBox>
 #include <QHash>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
@@ -72,6 +73,31 @@ QColor indicatorMiddle(QRadioButton* b)
     return QColor::fromRgb(b->grab().toImage().pixel(r.center()));
 }
 
+// The colour of the grab under a place in w (widget coordinates).
+QColor colourAt(const QImage& grab, const QPointF& at)
+{
+    return QColor::fromRgb(grab.pixel((at * grab.devicePixelRatio()).toPoint()));
+}
+
+// The colour around a place that stands out most from background.
+QColor boldestNear(const QImage& grab, const QPointF& at, qreal radius, const QColor& background)
+{
+    QColor best = background;
+    double most = 1;
+    const qreal dpr = grab.devicePixelRatio();
+    const QRect box =
+        QRectF((at - QPointF(radius, radius)) * dpr, QSizeF(2 * radius, 2 * radius) * dpr).toRect() & grab.rect();
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c = QColor::fromRgb(grab.pixel(x, y));
+            if (contrastRatio(c, background) > most) {
+                most = contrastRatio(c, background);
+                best = c;
+            }
+        }
+    return best;
+}
+
 // A checked state against its unchecked neighbour, as drawn: "name ratio" lines.
 QStringList measureStates()
 {
@@ -90,6 +116,17 @@ QStringList measureStates()
     auto* other = h.find<QToolButton>(QStringLiteral("BtnWin2"));
     const double win = contrastRatio(commonColour(window->grab().toImage()), commonColour(other->grab().toImage()));
     out << QStringLiteral("pressed window button %1").arg(win, 0, 'f', 2);
+    // The red warning under the Output page's timings. Text needs 4.5:1: the
+    // row tells its ratio over 1.5, to be held to 3 like the others.
+    h.showPage(MainWindow::OutputPageIdx);
+    auto* warning = h.find<QLabel>(QStringLiteral("STTimingUnknown"));
+    warning->setText(QStringLiteral("Unknown timing"));
+    warning->show();
+    GuiHarness::settle();
+    const QImage text = warning->grab().toImage();
+    const QColor paper = commonColour(text);
+    const QColor ink = boldestNear(text, QRectF(warning->rect()).center(), warning->width() / 2.0, paper);
+    out << QStringLiteral("warning text / 1.5 %1").arg(contrastRatio(ink, paper) / 1.5, 0, 'f', 2);
     return out;
 }
 
@@ -155,30 +192,6 @@ QStringList measureFocus()
         line("number field", nullptr, nullptr);
     }
     return out;
-}
-
-// The colour of the grab under a place in w (widget coordinates).
-QColor colourAt(const QImage& grab, const QPointF& at)
-{
-    return QColor::fromRgb(grab.pixel((at * grab.devicePixelRatio()).toPoint()));
-}
-
-// The colour around a place that stands out most from background.
-QColor boldestNear(const QImage& grab, const QPointF& at, qreal radius, const QColor& background)
-{
-    QColor best = background;
-    double most = 1;
-    const qreal dpr = grab.devicePixelRatio();
-    const QRect box = QRectF((at - QPointF(radius, radius)) * dpr, QSizeF(2 * radius, 2 * radius) * dpr).toRect();
-    for (int y = box.top(); y <= box.bottom(); ++y)
-        for (int x = box.left(); x <= box.right(); ++x) {
-            const QColor c = QColor::fromRgb(grab.pixel(x, y));
-            if (contrastRatio(c, background) > most) {
-                most = contrastRatio(c, background);
-                best = c;
-            }
-        }
-    return best;
 }
 
 // The marks of the warp picture against what is around them: "name ratio" lines.
@@ -403,8 +416,8 @@ void TestTextFit::darkStatesStandOut()
     bool ok = false;
     const QStringList lines = runLook(kLooks[2], kContrastFlag, &ok);
     QVERIFY2(ok, qPrintable(lines.join(QLatin1Char('\n'))));
-    // Three states, then the keyboard focus of ten kinds of control.
-    QCOMPARE(lines.size(), 13);
+    // Three states and a warning, then the keyboard focus of ten kinds of control.
+    QCOMPARE(lines.size(), 14);
     const QString low = belowThree(lines);
     QVERIFY2(low.isEmpty(), qPrintable(QStringLiteral("below 3:1: ") + low));
 }

@@ -6,6 +6,9 @@
 
 namespace mx {
 
+// What text needs to read against its background.
+constexpr double kTextContrast = 4.5;
+
 // (L1 + 0.05) / (L2 + 0.05) of the lighter over the darker: 1 .. 21.
 double contrastRatio(const QColor& a, const QColor& b);
 
