@@ -66,12 +66,14 @@ Layouts::Layouts(PageHost& host) : m_host(host), m_session(host.session()), m_wi
     m_gbPages = placed(new QGroupBox(&m_window), "GBPages", 8, 58, 776, 404);
     m_pcMain = placed(new QTabWidget(m_gbPages), "PCMain", 4, 4, 768, 396);
     // Twelve captions share one row: narrow tab margins and a slightly
-    // smaller face keep them all in view.
+    // smaller face keep them all in view. The face follows the desktop's
+    // font (8 pt beside the usual 9 pt), so a larger font enlarges the tabs too.
     auto* tabStyle = new CompactTabStyle;
     tabStyle->setParent(m_pcMain->tabBar());
     m_pcMain->tabBar()->setStyle(tabStyle);
     QFont tabFont = m_pcMain->tabBar()->font();
-    tabFont.setPointSizeF(8);
+    if (tabFont.pointSizeF() > 0)
+        tabFont.setPointSizeF(tabFont.pointSizeF() * 8 / 9);
     m_pcMain->tabBar()->setFont(tabFont);
     connect(m_pcMain, &QTabWidget::currentChanged, this, &Layouts::onTabChanged);
 
