@@ -49,7 +49,8 @@ const QColor kSelectedRing(0xFF, 0xA6, 0x1A);
 const QColor kSelectedCore(0xE0, 0x4A, 0x00);
 const QColor kOutline(0x8F, 0xD3, 0xC8);
 const QColor kLevelMark(0x4F, 0xC3, 0xF7);
-const QColor kCursor(0xE0, 0x56, 0xFD);
+// The raw-grid cursor: 3:1 from the dim warp lines it crosses, 6:1 from the background.
+const QColor kCursor(0xF2, 0x7A, 0xFF);
 const QColor kCaption(0xC8, 0xCE, 0xD8);
 
 int neighbourInCycle(const int* order, int n, int index, int d)
@@ -467,7 +468,7 @@ void WarpView::paintCorners(QPainter& p)
     QPolygonF quad;
     for (int i : kCornerOrder)
         quad << m_scene.corners[size_t(i)];
-    p.setPen(QPen(kOutline, 1.5));
+    p.setPen(QPen(m_scene.raw ? kNominal : kOutline, 1.5));
     p.setBrush(Qt::NoBrush);
     p.drawPolygon(quad);
     if (!m_scene.raw)
@@ -480,7 +481,7 @@ void WarpView::paintFrame(QPainter& p)
     QPolygonF frame;
     for (int i : kFrameOrder)
         frame << m_scene.curve[size_t(i)];
-    p.setPen(QPen(kOutline, 1.5));
+    p.setPen(QPen(m_scene.raw ? kNominal : kOutline, 1.5));
     p.setBrush(Qt::NoBrush);
     p.drawPolygon(frame);
     if (!m_scene.raw)

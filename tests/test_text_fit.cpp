@@ -212,13 +212,17 @@ QStringList measureWarp()
                .arg(contrastRatio(selected, background), 0, 'f', 2);
     // The raw-grid cursor on a crossing with nothing else near it.
     SettingsStore& st = h.session().store;
-    st.tool[st.active()].gridCursorX = 3;
-    st.tool[st.active()].gridCursorY = 2;
+    st.tool[st.active()].gridCursorX = 20;
+    st.tool[st.active()].gridCursorY = 12;
     view->setRawGridMode(true);
     GuiHarness::settle();
     grab = view->grab().toImage();
-    const QColor cursor = boldestNear(grab, view->crossingPosition(3, 2), 8, background);
+    const QColor cursor = boldestNear(grab, view->crossingPosition(20, 12), 8, background);
     out << QStringLiteral("raw-grid cursor against the background %1").arg(contrastRatio(cursor, background), 0, 'f', 2);
+    // The warp (here the four corners' outline) it crosses: the middle of
+    // the bottom edge, away from the cursor's own lines.
+    const QColor line = boldestNear(grab, view->pointPosition(8, 8), 2, background);
+    out << QStringLiteral("raw-grid cursor against the warp lines %1").arg(contrastRatio(cursor, line), 0, 'f', 2);
     return out;
 }
 
@@ -436,7 +440,7 @@ void TestTextFit::warpMarksStandOut()
     bool ok = false;
     const QStringList lines = runLook(kLooks[look], kWarpFlag, &ok);
     QVERIFY2(ok, qPrintable(lines.join(QLatin1Char('\n'))));
-    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.size(), 4);
     const QString low = belowThree(lines);
     QVERIFY2(low.isEmpty(), qPrintable(QStringLiteral("below 3:1: ") + low));
 }
