@@ -98,6 +98,58 @@ done
 ! grep -q boxsim <<<"$(field morvex-control-tool Depends) $(field morvex-control-tool Recommends)" ||
   { echo "morvex-control-tool depends on the simulated box"; fail=1; }
 
+# An upgrade from the single package of earlier releases (morvex-control-tool
+# up to 1.34.0, the simulated box included): morvex-boxsim takes its files
+# over and has it upgraded first, and the tool's version is past that bound.
+old=1.34.0
+for f in Replaces Breaks; do
+  rel=$(field morvex-boxsim "$f")
+  bound=$(sed -n 's/^morvex-control-tool (<< \([^)]*\))$/\1/p' <<<"$rel")
+  if [ -z "$bound" ] || ! dpkg --compare-versions "$old" lt "$bound" ||
+     ! dpkg --compare-versions "$(field morvex-control-tool Version)" ge "$bound"; then
+    echo "morvex-boxsim $f: \"$rel\" (wanted morvex-control-tool before $(field morvex-control-tool Version), $old included)"; fail=1
+  fi
+done
+# The same in a scratch dpkg root, the simulated box unpacked first (where
+# files would clash): the old single package, made from the new two, is
+# upgraded, and a purge leaves nothing behind.
+if [ "$(id -u)" -eq 0 ]; then
+  mkdir -p "$pkgs/old"
+  dpkg-deb -R "$pkgs"/a/morvex-control-tool_*.deb "$pkgs/old"
+  dpkg-deb -x "$pkgs"/a/morvex-boxsim_*.deb "$pkgs/old"
+  rm -r "$pkgs/old/usr/share/doc/morvex-boxsim"
+  sed -i "s/^Version: .*/Version: $old/" "$pkgs/old/DEBIAN/control"
+  (cd "$pkgs/old" && find usr -type f | LC_ALL=C sort | while IFS= read -r f; do md5sum "$f"; done) \
+    > "$pkgs/old/DEBIAN/md5sums"
+  dpkg-deb --root-owner-group --build "$pkgs/old" "$pkgs/old.deb" >/dev/null
+  r=$pkgs/dpkg-root
+  mkdir -p "$r/var/lib/dpkg/info" "$r/var/lib/dpkg/updates"
+  touch "$r/var/lib/dpkg/status"
+  # Without the libraries the programs need (not in the scratch root); the
+  # maintainer scripts run outside it, told where it is (DPKG_ROOT).
+  dpkg_r() { dpkg --root="$r" --log=/dev/null --force-depends --force-script-chrootless "$@" >"$pkgs/dpkg.out" 2>&1; }
+  owner() { dpkg-query --root="$r" -S "$1" 2>/dev/null | sed 's/:.*//'; }
+  if ! dpkg_r -i "$pkgs/old.deb"; then
+    echo "the old package does not install: $(cat "$pkgs/dpkg.out")"; fail=1
+  elif dpkg_r -i "$pkgs"/a/morvex-boxsim_*.deb; then
+    echo "morvex-boxsim installs while the old morvex-control-tool, which held its files, stays unupgraded"; fail=1
+  # (As apt does: the old tool, which morvex-boxsim breaks, is deconfigured
+  # until its upgrade is unpacked.)
+  elif ! dpkg_r --auto-deconfigure -i "$pkgs"/a/morvex-boxsim_*.deb "$pkgs"/a/morvex-control-tool_*.deb; then
+    echo "upgrade from the single package fails: $(cat "$pkgs/dpkg.out")"; fail=1
+  else
+    for f in /usr/bin/morvex-boxsim /usr/share/man/man1/morvex-boxsim.1.gz; do
+      [ -e "$r$f" ] && [ "$(owner "$f")" = morvex-boxsim ] || { echo "after the upgrade $f belongs to: $(owner "$f")"; fail=1; }
+    done
+    [ "$(owner /usr/bin/morvex-cli)" = morvex-control-tool ] || { echo "after the upgrade morvex-cli belongs to: $(owner /usr/bin/morvex-cli)"; fail=1; }
+    dpkg_r --purge morvex-control-tool morvex-boxsim || { echo "purge fails: $(cat "$pkgs/dpkg.out")"; fail=1; }
+    left=$(cd "$r" && find . ! -type d ! -path './var/lib/dpkg/*')
+    [ -z "$left" ] || { echo "left after the purge: $left"; fail=1; }
+  fi
+else
+  echo "skipped the upgrade in a scratch dpkg root: needs root"
+fi
+
 # Debug symbols: each program stripped, its symbols in the -dbgsym package
 # of its own package under its build ID, enough to name main and its line.
 mkdir -p "$pkgs/root"
