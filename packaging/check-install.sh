@@ -121,7 +121,8 @@ if [ "$(id -u)" -eq 0 ]; then
   sed -i "s/^Version: .*/Version: $old/" "$pkgs/old/DEBIAN/control"
   (cd "$pkgs/old" && find usr -type f | LC_ALL=C sort | while IFS= read -r f; do md5sum "$f"; done) \
     > "$pkgs/old/DEBIAN/md5sums"
-  dpkg-deb --root-owner-group --build "$pkgs/old" "$pkgs/old.deb" >/dev/null
+  # (Uncompressed: only dpkg reads it, and the programs of a sanitizer build are large.)
+  dpkg-deb --root-owner-group -Znone --build "$pkgs/old" "$pkgs/old.deb" >/dev/null
   r=$pkgs/dpkg-root
   mkdir -p "$r/var/lib/dpkg/info" "$r/var/lib/dpkg/updates"
   touch "$r/var/lib/dpkg/status"
