@@ -1,6 +1,7 @@
 #include "app/SafetyCopies.h"
 
 #include "app/SettingsFiles.h"
+#include "model/LogFile.h"
 #include "pages/PageHost.h"
 #include "protocol/SafetyCopy.h"
 #include "protocol/Session.h"
@@ -86,13 +87,20 @@ void SafetyCopies::onStateChanged()
     QString path, error;
     StatusLine* line = m_host.statusLine();
     if (write(QStringLiteral("as found"), &path, &error)) {
-        line->say(line->text() + QStringLiteral(" Safety copy as found: %1.").arg(QFileInfo(path).fileName()));
-        m_host.appendMemo(QStringLiteral("safety copy (as found): ") + QDir::toNativeSeparators(path));
+        report(line->text() + QStringLiteral(" Safety copy as found: %1.").arg(QFileInfo(path).fileName()),
+               QStringLiteral("safety copy (as found): ") + QDir::toNativeSeparators(path));
     } else {
         // Said once, where the user looks; connecting goes on without one.
-        line->say(QStringLiteral("No safety copy as found: ") + error);
-        m_host.appendMemo(QStringLiteral("safety copy failed: ") + error);
+        report(QStringLiteral("No safety copy as found: ") + error, QStringLiteral("safety copy failed: ") + error);
     }
+}
+
+void SafetyCopies::report(const QString& status, const QString& memo)
+{
+    m_host.statusLine()->say(status);
+    m_host.appendMemo(memo);
+    if (LogFile* log = programLog())
+        log->append(memo);
 }
 
 bool SafetyCopies::beforeBulkChange(const QString& action)
@@ -102,16 +110,15 @@ bool SafetyCopies::beforeBulkChange(const QString& action)
     QString path, error;
     StatusLine* line = m_host.statusLine();
     if (write(action, &path, &error)) {
-        line->say(QStringLiteral("Safety copy before %1: %2").arg(action, QFileInfo(path).fileName()));
-        m_host.appendMemo(QStringLiteral("safety copy (%1): %2").arg(action, QDir::toNativeSeparators(path)));
+        report(QStringLiteral("Safety copy before %1: %2").arg(action, QFileInfo(path).fileName()),
+               QStringLiteral("safety copy (%1): %2").arg(action, QDir::toNativeSeparators(path)));
         if (m_restoring)
             m_restoreCopy = path;
         else
             emit taken(action, path);
         return true;
     }
-    line->say(QStringLiteral("No safety copy: ") + error);
-    m_host.appendMemo(QStringLiteral("safety copy failed: ") + error);
+    report(QStringLiteral("No safety copy: ") + error, QStringLiteral("safety copy failed: ") + error);
     if (Messages::askYesNo(QStringLiteral("No safety copy of the box's settings could be written before %1:\n%2\n\n"
                                           "Go on without one?")
                                .arg(action, error),

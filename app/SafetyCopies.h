@@ -2,8 +2,8 @@
 // The safety copies of the window: a copy of the connected box's settings
 // before every action that replaces many of them (Load Setting, a profile
 // load, the resets, a factory reset, a firmware update), and one "as found"
-// once a box has been read out after connecting. The status line and the
-// memo say where each went; a copy that cannot be written is said once, and
+// once a box has been read out after connecting. The status line, the
+// memo and the program's log say where each went; a copy that cannot be written is said once, and
 // the action asks whether to go on without one. The window's right-click
 // menu opens the box's folder of copies.
 #include <QObject>
@@ -56,6 +56,8 @@ private:
     // Writes the copy into the folder of the box connected now.
     bool write(const QString& action, QString* path, QString* error);
     void onStateChanged();
+    // On the status line, and in the memo and the program's log.
+    void report(const QString& status, const QString& memo);
     void openFolder();
     void showFolderEntry();
 

@@ -151,7 +151,8 @@ private slots:
         const Run load = cli(at(sim, {"load", copy}));
         QVERIFY2(load.code == 0, qPrintable(load.err));
         const SettingsStore box = sim.store();
-        QVERIFY(std::memcmp(box.warpGrid, found.warpGrid, sizeof box.warpGrid) == 0);
+        for (int w = 0; w < 4; ++w)
+            QVERIFY(std::memcmp(box.warpGrid[w], found.warpGrid[w], 153 * 4) == 0);  // the points the upload sends
         QVERIFY(std::memcmp(&box.picture, &found.picture, sizeof box.picture) == 0);
     }
 

@@ -103,6 +103,29 @@ private slots:
         m_state.reset();
     }
 
+    // The folder is named by the box ID and the address; whatever a host
+    // name or a device path holds, the name stays one folder below the root.
+    void folderNameStaysInTheRoot_data()
+    {
+        QTest::addColumn<int>("boxId");
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("port 8") << 7 << "192.168.0.100:8" << "box07_192.168.0.100";
+        QTest::newRow("other port") << 12 << "127.0.0.1:5555" << "box12_127.0.0.1_5555";
+        QTest::newRow("IPv6") << 0 << "::1:8" << "box00___1";
+        QTest::newRow("USB") << 3 << "USB /dev/hidraw4" << "box03_usb-hidraw4";
+        QTest::newRow("climbing host") << 1 << "../../etc/x:8" << "box01_.._.._etc_x";
+        QTest::newRow("slashes and blanks") << 255 << "a/b c\\d:8" << "box255_a_b_c_d";
+    }
+    void folderNameStaysInTheRoot()
+    {
+        QFETCH(int, boxId);
+        QFETCH(QString, peer);
+        QFETCH(QString, folder);
+        QCOMPARE(safetyFolderName(boxId, peer), folder);
+        QCOMPARE(safetyCopiesRoot(), m_state->path() + QStringLiteral("/morvex-control-tool/safety"));
+    }
+
     void bulkActionTakesOneCopyOfTheStore_data()
     {
         QTest::addColumn<int>("page");
