@@ -10,6 +10,7 @@
 #include "app/KeyMap.h"
 #include "app/Layouts.h"
 #include "app/LinkPanel.h"
+#include "app/SafetyCopies.h"
 #include "app/ScreenFit.h"
 #include "app/SettingsFiles.h"
 #include "maintenance/FirmwarePage.h"
@@ -182,6 +183,7 @@ MainWindow::MainWindow(const QStringList& params, QWidget* parent) : QWidget(par
         });
     }
     m_keys = std::make_unique<KeyMap>(*this, *m_layouts, m_link->addressField());
+    m_safety = std::make_unique<SafetyCopies>(*this, *m_files);
 
     // The window grows as far as the font in use needs, and scrolls where the
     // screen is smaller than the window; it opens centred on its screen.
@@ -354,6 +356,11 @@ QString MainWindow::firmwareFolder() const
 void MainWindow::rememberFirmwareFolder(const QString& file)
 {
     m_files->rememberFirmwareFolder(file);
+}
+
+bool MainWindow::beforeBulkChange(const QString& action)
+{
+    return m_safety->beforeBulkChange(action);
 }
 
 void MainWindow::useSettings(QSettings* s)

@@ -129,30 +129,61 @@ void SettingsFiles::loadSettings()
     if (path.isEmpty())
         return;
     rememberFolder(path);
+    loadFile(path, QStringLiteral("Load Setting"));
+}
+
+bool SettingsFiles::loadFile(const QString& path, const QString& action)
+{
     const QString name = QFileInfo(path).fileName();
+    if (m_session.dialogueStep != 0) {
+        m_host.statusLine()->say(QStringLiteral("%1 not loaded: the box is busy; load it again when it has finished.").arg(name));
+        return false;
+    }
     const bool connectedBefore = m_session.linkUp();
+    // The questions let the box go on: a re-read it started ends first, and
+    // a link lost meanwhile loads nothing (the answer was for that box).
+    auto stillThere = [&] {
+        if (connectedBefore && m_session.dialogueStep != 0)
+            m_session.waitIdle(tunables().replyBoundMs);
+        if (connectedBefore && !m_session.linkUp()) {
+            m_host.statusLine()->say(QStringLiteral("%1 not loaded: the link closed.").arg(name));
+            return false;
+        }
+        return true;
+    };
+    // The file is read first: a file refused makes no safety copy, and a
+    // copy that makes room in its folder cannot take away the file loaded.
+    QByteArray data;
+    if (!m_session.readFileToLoad(path, &data)) {
+        m_host.statusLine()->say(QStringLiteral("%1 not loaded.").arg(name));
+        return false;
+    }
     if (!confirmWindowCount(path)) {
         m_host.statusLine()->say(QStringLiteral("%1 not loaded; nothing changed.").arg(name));
-        return;
+        return false;
     }
-    // The question let the box go on: a re-read it started ends first, and
-    // a link lost meanwhile loads nothing (the answer was for that box).
-    if (connectedBefore && m_session.dialogueStep != 0)
-        m_session.waitIdle(tunables().replyBoundMs);
+    if (!stillThere())
+        return false;
+    // What the box holds now is kept before the file replaces it.
+    if (connectedBefore && !m_host.beforeBulkChange(action)) {
+        m_host.statusLine()->say(QStringLiteral("%1 not loaded; nothing changed.").arg(name));
+        return false;
+    }
+    if (!stillThere())
+        return false;
     const bool connectedNow = m_session.linkUp();
-    if (connectedBefore && !connectedNow) {
-        m_host.statusLine()->say(QStringLiteral("%1 not loaded: the link closed.").arg(name));
-        return;
-    }
     m_host.statusLine()->uploadStarting(connectedNow ? path : QString());
-    if (!m_session.loadSettingsFile(path)) {
+    if (m_session.dialogueStep != 0 || !m_session.loadSettingsData(data)) {
         m_host.statusLine()->uploadStarting(QString());
         m_host.statusLine()->say(QStringLiteral("%1 not loaded.").arg(name));
-    } else if (!connectedNow) {
+        return false;
+    }
+    if (!connectedNow) {
         m_host.statusLine()->say(QStringLiteral("%1 read: %2 windows (not connected: nothing was sent to a box).")
                               .arg(name)
                               .arg(m_session.store.windows()));
     }
+    return true;
 }
 
 } // namespace mx

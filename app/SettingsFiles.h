@@ -28,6 +28,11 @@ public:
     // What the buttons do.
     void saveSettings();
     void loadSettings();
+    // Load Setting with a file already chosen: the question about windows,
+    // the wait for a box that is busy, a safety copy (named by action) and
+    // the load. True when the store took the file (connected: the upload
+    // into the box runs).
+    bool loadFile(const QString& path, const QString& action);
 
     // Tests answer the file dialogs here (empty = cancelled).
     std::function<QString(bool save)> chooseFile;

@@ -100,7 +100,9 @@ void FirmwarePage::loadClicked()
 
 void FirmwarePage::startClicked()
 {
-    if (!session().linkUp())
+    if (!session().linkUp() || session().firmware().running())
+        return;
+    if (!main().beforeBulkChange(QStringLiteral("Firmware update")))
         return;
     session().firmware().start(m_fileName);
 }

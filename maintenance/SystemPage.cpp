@@ -128,6 +128,8 @@ void SystemPage::onLoadProfile(int tag)
         return;
     if (!Messages::askOkCancel(QStringLiteral("Do you want to load profile ?"), QStringLiteral("Load Profile")))
         return;
+    if (!main().beforeBulkChange(QStringLiteral("Load profile %1").arg(tag + 1)))
+        return;
     // The question may have waited while the link went down.
     if (!maintenance::loadProfile(session(), tag))
         requireLink();
@@ -185,6 +187,8 @@ void SystemPage::onAllReset()
         return;
     if (!Messages::askYesNo(QStringLiteral("Do you want to do all reset?"), QString(), MessageRequest::Icon::Information))
         return;
+    if (!main().beforeBulkChange(QStringLiteral("All reset")))
+        return;
     if (maintenance::resetAll(session()))
         main().waitForm()->addToMaximum(kResetExtraSteps);
     else
@@ -208,6 +212,8 @@ void SystemPage::onFactoryReset()
     if (!requireLink())
         return;
     if (!Messages::askYesNo(QStringLiteral("Do you want to do Factory reset?")))
+        return;
+    if (!main().beforeBulkChange(QStringLiteral("Factory reset")))
         return;
     // The end of the reset (step 2038) closes a TCP link.
     if (!maintenance::factoryReset(session()))

@@ -239,6 +239,11 @@ void Blend1Page::showStored(Slot& s)
 
 void Blend1Page::onReset(BlendReset group)
 {
+    static const char* const kWhat[] = {"Blend edge reset",       "Blend shift reset",      "Blend transition reset",
+                                        "Blend gamma gain reset", "Blend gamma bias reset", "Blend colour gain reset",
+                                        "Blend colour offset reset"};
+    if (!main().beforeBulkChange(QLatin1String(kWhat[int(group)])))
+        return;
     Session& s = session();
     const int w = s.store.active();
     resetBlendDefaults(s.store, w, group);

@@ -54,6 +54,10 @@ public:
     // The folder a firmware image was chosen from last, and remembering it.
     virtual QString firmwareFolder() const = 0;
     virtual void rememberFirmwareFolder(const QString& file) = 0;
+    // Before an action that replaces many of the box's settings at once (a
+    // reset, a profile, a file, a firmware update): false when it must not
+    // go on (its safety copy failed and the user chose to stop).
+    virtual bool beforeBulkChange(const QString& action) { return true; }
 
 protected:
     ~PageHost() = default;

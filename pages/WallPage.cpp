@@ -162,6 +162,8 @@ void WallPage::sendOverlapBlock(uint8_t subWindowByte)
 
 void WallPage::resetWall()
 {
+    if (!main().beforeBulkChange(QStringLiteral("Video wall reset")))
+        return;
     Session& s = session();
     // The box's reply starts the re-read of the wall and multi-window
     // records, which refreshes this page and releases the window again.

@@ -204,7 +204,10 @@ void WarpPage::buildRawGrid()
     caption(QStringLiteral("Entries :"), g, 10, 122, 60, 20);
     m_gridCount = placed(new QLabel(QStringLiteral("0"), g), "STGridCount", 74, 122, 60, 20);
     auto* reset = placed(new QPushButton(QStringLiteral("Reset"), g), "BtnGridRest", 150, 164, 90, 28);
-    connect(reset, &QPushButton::clicked, this, [this] { chains().resetLevels(); });
+    connect(reset, &QPushButton::clicked, this, [this] {
+        if (main().beforeBulkChange(QStringLiteral("Raw grid reset")))
+            chains().resetLevels();
+    });
 }
 
 void WarpPage::buildPattern()
@@ -308,6 +311,9 @@ void WarpPage::onMoveClicked(Dir d, bool shift)
 
 void WarpPage::onResetClicked()
 {
+    // A busy box refuses the reset: no copy for it.
+    if (session().busy() || !main().beforeBulkChange(QStringLiteral("Warp reset")))
+        return;
     chains().reset();
 }
 

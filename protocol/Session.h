@@ -174,6 +174,9 @@ public:
     // connected it uploads it into the box. Messages go through the UI.
     // Returns true when the store was changed.
     bool loadSettingsFile(const QString& path);
+    // Its first half: the name and the file checked and read, or a message
+    // through the UI and false.
+    bool readFileToLoad(const QString& path, QByteArray* data);
     // The same for a file's bytes already read.
     bool loadSettingsData(const QByteArray& data);
 

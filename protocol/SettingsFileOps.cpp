@@ -24,16 +24,21 @@ bool Session::loadSettingsFile(const QString& path)
 {
     if (dialogueStep != 0)
         return false;
+    QByteArray data;
+    return readFileToLoad(path, &data) && loadSettingsData(data);
+}
+
+bool Session::readFileToLoad(const QString& path, QByteArray* data)
+{
     const QString notCorrect = QStringLiteral("File is not correct!!");
     if (!hasSettingsExtension(path)) {
         ui().showMessage(MsgKind::Info, notCorrect);
         return false;
     }
-    QByteArray data;
     QString error;
-    switch (readSettingsFile(path, &data, &error)) {
+    switch (readSettingsFile(path, data, &error)) {
     case SettingsFileRead::Ok:
-        break;
+        return true;
     case SettingsFileRead::NotCorrect:
         ui().showMessage(MsgKind::Info, error);
         return false;
@@ -41,7 +46,6 @@ bool Session::loadSettingsFile(const QString& path)
         ui().showMessage(MsgKind::Error, error);
         return false;
     }
-    return loadSettingsData(data);
 }
 
 bool Session::loadSettingsData(const QByteArray& data)

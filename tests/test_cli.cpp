@@ -1,5 +1,6 @@
 // The command-line tool as a user runs it, against the simulated box.
 #include "model/SettingsFile.h"
+#include "protocol/SafetyCopy.h"
 #include "protocol/Codes.h"
 #include "tests/support/SimLink.h"
 #include "tests/support/SimThread.h"
@@ -127,6 +128,32 @@ private slots:
         QCOMPARE(std::memcmp(&after.picture, saved.constData() + 3500, 48), 0);
         QCOMPARE(std::memcmp(&after.wall, saved.constData() + 3548, 64), 0);
         QCOMPARE(std::memcmp(after.warpGrid[2], saved.constData() + 20 + 2 * 680, 153 * 4), 0);
+    }
+
+    // A safety copy the window wrote is a settings file like any other:
+    // inspect reads it and load gives the box what it held.
+    void loadTakesASafetyCopy()
+    {
+        QTemporaryDir dir;
+        SimThread sim([](BoxSim& b) {
+            b.setModelFlags(0x14);
+            b.setPatternFill(true);
+        });
+        QString copy;
+        QVERIFY(writeSafetyCopy(sim.store(), dir.filePath(QStringLiteral("safety/box00_127.0.0.1")),
+                                QStringLiteral("Warp reset"), &copy, nullptr));
+        QVERIFY(cli({"inspect", copy}).code == 0);
+        const SettingsStore found = sim.store();
+        sim.run([](BoxSim& b) {
+            b.setPatternFill(false);
+            b.resetImage();
+        });
+        const Run load = cli(at(sim, {"load", copy}));
+        QVERIFY2(load.code == 0, qPrintable(load.err));
+        const SettingsStore box = sim.store();
+        for (int w = 0; w < 4; ++w)
+            QVERIFY(std::memcmp(box.warpGrid[w], found.warpGrid[w], 153 * 4) == 0);  // the points the upload sends
+        QVERIFY(std::memcmp(&box.picture, &found.picture, sizeof box.picture) == 0);
     }
 
     // diff and the preview of a load see one changed byte in any block of
