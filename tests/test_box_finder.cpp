@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -160,6 +161,14 @@ private slots:
         f->chooseImage = [&] { return image; };
         f->chooseFolder = [&] { return dir.filePath(QStringLiteral("backups")); };
         chooseRows(f, {0, 1, 2});
+        if (!firmware) {
+            // A folder that is not there is said, and not made.
+            f->findChild<QPushButton*>(QStringLiteral("BtnBackupBoxes"))->click();
+            QVERIFY(!f->busy());
+            QCOMPARE(stateOf(f), QStringLiteral("Cannot write into the folder %1: no such folder").arg(dir.filePath(QStringLiteral("backups"))));
+            QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("backups"))));
+            QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("backups"))));
+        }
         QStringList seen;  // what the status column showed while the run went on
         connect(t, &QTableWidget::itemChanged, this, [&](QTableWidgetItem* item) {
             if (item->column() == BoxFinder::kStatusColumn)
@@ -350,6 +359,7 @@ private slots:
         QTableWidget* t = tableOf(f);
         QCOMPARE(t->rowCount(), 2);
         f->chooseImage = [&] { return image; };
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("backups"))));
         f->chooseFolder = [&] { return dir.filePath(QStringLiteral("backups")); };
         chooseRows(f, {0, 1});
         f->findChild<QPushButton*>(firmware ? QStringLiteral("BtnFirmwareBoxes") : QStringLiteral("BtnBackupBoxes"))->click();
