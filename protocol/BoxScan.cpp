@@ -112,6 +112,22 @@ bool parseScanRanges(const QString& text, QList<ScanRange>* ranges, QString* err
     return true;
 }
 
+QString scanOverlapNote(const QList<ScanRange>& ranges)
+{
+    for (qsizetype i = 0; i < ranges.size(); ++i) {
+        for (qsizetype j = i + 1; j < ranges.size(); ++j) {
+            const ScanRange& a = ranges[i];
+            const ScanRange& b = ranges[j];
+            if (qMax(a.first, b.first) > qMin(a.last, b.last))
+                continue;
+            if (a.text() == b.text())
+                return QStringLiteral("%1 is given twice; each address is asked once").arg(a.text());
+            return QStringLiteral("the ranges %1 and %2 overlap; each address is asked once").arg(a.text(), b.text());
+        }
+    }
+    return QString();
+}
+
 QList<ScanRange> localScanRanges(const QList<InterfaceAddress>& addresses, QStringList* notes)
 {
     QList<ScanRange> ranges;

@@ -137,6 +137,17 @@ private slots:
         QVERIFY2(stateOf(f).contains(QStringLiteral("127.0.0.0/8")), qPrintable(stateOf(f)));
     }
 
+    // Ranges that share addresses ask each once, and the status says so.
+    void overlappingRangesAreSaid()
+    {
+        GuiHarness h;
+        BoxFinder* f = openFinder(h, QStringLiteral("127.0.0.2-3, 127.0.0.3"));
+        QVERIFY(f);
+        QCOMPARE(tableOf(f)->rowCount(), 2);
+        QCOMPARE(stateOf(f), QStringLiteral("2 boxes found; 0 addresses without a box. The ranges 127.0.0.2-3 and "
+                                            "127.0.0.3 overlap; each address is asked once."));
+    }
+
     // Several boxes at once: each row says what runs, then done or failed
     // and why; the window stays usable meanwhile.
     void fleet_data()
