@@ -4,12 +4,15 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPoint>
 #include <QRect>
 #include <QSettings>
 #include <QSize>
 #include <QStringEncoder>
+
+#include <sys/stat.h>
 
 namespace mx {
 
@@ -207,9 +210,17 @@ QByteArray iniText(const QMap<QString, QVariant>& keys)
 
 bool setIniValuesWhole(QSettings& s, const QMap<QString, QVariant>& values, QString* error)
 {
+    // Reading a FIFO or a device put in the file's place would hold the
+    // window up: only a regular file (or none yet) is read and replaced.
+    const QString path = s.fileName();
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: not a regular file").arg(path);
+        return false;
+    }
     // What the file holds now, changes of other programs included.
     s.sync();
-    const QString path = s.fileName();
     QMap<QString, QVariant> keys;
     {
         const QSettings now(path, QSettings::IniFormat);

@@ -32,6 +32,7 @@
 #include <csignal>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace mx;
 using mx::test::GuiHarness;
@@ -330,7 +331,7 @@ private slots:
     // A file that cannot be written keeps what it held; the window says so
     // once, on its status line and in the memo, and goes on; the next save
     // that works writes everything.
-    void rememberedSettingsOnAFullDisk()
+    void rememberedSettingsThatCannotBeWritten()
     {
         QTemporaryDir dir;
         const QString ini = dir.filePath(QStringLiteral("remembered.ini"));
@@ -373,6 +374,13 @@ private slots:
         QCOMPARE(s.value(QStringLiteral("folders/firmware")).toString(), QFileInfo(fw).absolutePath());
         QCOMPARE(s.value(QStringLiteral("keyword")).toString(), QStringLiteral("kept"));
         QCOMPARE(memo().count(said), 1);
+
+        // A FIFO put in the file's place is neither waited on nor replaced.
+        QVERIFY(QFile::remove(ini));
+        QVERIFY(::mkfifo(QFile::encodeName(ini).constData(), 0600) == 0);
+        h.main().rememberFirmwareFolder(dir.filePath(QStringLiteral("c/z.BIN")));
+        QCOMPARE(memo().count(QStringLiteral("Cannot write %1: not a regular file").arg(ini)), 1);
+        QVERIFY(QFileInfo(ini).exists() && !QFileInfo(ini).isFile());
     }
 
     // An edited or damaged file changes nothing it cannot stand behind.
