@@ -355,9 +355,16 @@ void BoxScanner::settle(Probe* p, ScanResult::State state)
     for (auto it = m_probes.begin(); it != m_probes.end(); ++it)
         if (it->get() == p) {
             // Freed once the signal that settled it has returned.
-            it->release()->timer.disconnect();
-            QTimer::singleShot(0, this, [p] { delete p; });
+            p->timer.disconnect();
+            m_settled.push_back(std::move(*it));
             m_probes.erase(it);
+            QTimer::singleShot(0, this, [this, p] {
+                for (auto s = m_settled.begin(); s != m_settled.end(); ++s)
+                    if (s->get() == p) {
+                        m_settled.erase(s);
+                        break;
+                    }
+            });
             break;
         }
     --m_active;

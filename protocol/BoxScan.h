@@ -120,6 +120,9 @@ private:
     int m_active = 0;
     int m_done = 0;
     std::vector<std::unique_ptr<Probe>> m_probes;
+    // Settled probes, freed once the signal that settled them has returned,
+    // or with the scanner when it goes first.
+    std::vector<std::unique_ptr<Probe>> m_settled;
 };
 
 } // namespace mx
