@@ -206,7 +206,10 @@ bool BoxFinder::startScan()
     m_progress->setRange(0, qMax(1, m_scanner->total()));
     m_progress->setValue(0);
     m_progress->setFormat(QStringLiteral("%v of %m addresses"));
-    say(QStringLiteral("Asking %1 addresses on port %2…").arg(m_scanner->total()).arg(settings.port));
+    m_scanNote = scanOverlapNote(ranges);
+    if (!m_scanNote.isEmpty())
+        m_scanNote = QLatin1Char(' ') + m_scanNote.left(1).toUpper() + m_scanNote.mid(1) + QLatin1Char('.');
+    say(QStringLiteral("Asking %1 addresses on port %2…").arg(m_scanner->total()).arg(settings.port) + m_scanNote);
     updateButtons();
     return true;
 }
@@ -243,7 +246,8 @@ void BoxFinder::onScanEnded()
             .arg(found)
             .arg(found == 1 ? QString() : QStringLiteral("es"))
             .arg(m_silent)
-            .arg(m_silent == 1 ? QString() : QStringLiteral("es")));
+            .arg(m_silent == 1 ? QString() : QStringLiteral("es")) +
+        m_scanNote);
     updateButtons();
 }
 

@@ -78,6 +78,7 @@ private:
     QList<int> m_fleetRows;  // the table row of each box of the fleet run
     int m_fleetDone = 0;
     int m_silent = 0;
+    QString m_scanNote;  // said with the scan's start and end: ranges that overlap
 };
 
 } // namespace mx

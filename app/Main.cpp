@@ -365,6 +365,14 @@ bool MainWindow::beforeBulkChange(const QString& action)
 
 void MainWindow::useSettings(QSettings* s)
 {
+    // Said once where the user looks; the window goes on as it is.
+    m_kept.onFailure = [this](const QString& reason) {
+        const QString line = QStringLiteral("Settings not saved: %1 (the file keeps what it held).").arg(reason);
+        appendMemo(line);
+        m_statusLine->say(line);
+        if (LogFile* log = programLog())
+            log->append(QStringLiteral("settings not saved: ") + reason);
+    };
     m_kept.use(s);
     if (!s)
         return;

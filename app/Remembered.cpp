@@ -1,5 +1,6 @@
 #include "app/Remembered.h"
 
+#include "model/IniFile.h"
 #include "ui/ConnectField.h"
 
 #include <QSettings>
@@ -46,23 +47,35 @@ Remembered Remembered::read(QSettings& s)
     return r;
 }
 
-void Remembered::write(QSettings& s) const
+QMap<QString, QVariant> Remembered::entries() const
 {
-    s.setValue(QLatin1String(kTcp), tcp);
+    QMap<QString, QVariant> e;
+    e.insert(QLatin1String(kTcp), tcp);
     if (!host.isEmpty()) {
-        s.setValue(QLatin1String(kHost), host);
-        s.setValue(QLatin1String(kPort), int(port));
+        e.insert(QLatin1String(kHost), host);
+        e.insert(QLatin1String(kPort), int(port));
     }
     if (hasPos)
-        s.setValue(QLatin1String(kPos), pos);
+        e.insert(QLatin1String(kPos), pos);
     if (!settingsFolder.isEmpty())
-        s.setValue(QLatin1String(kSettingsFolder), settingsFolder);
+        e.insert(QLatin1String(kSettingsFolder), settingsFolder);
     if (!firmwareFolder.isEmpty())
-        s.setValue(QLatin1String(kFirmwareFolder), firmwareFolder);
+        e.insert(QLatin1String(kFirmwareFolder), firmwareFolder);
     if (!history.isEmpty())
-        s.setValue(QLatin1String(kHistory), history);
-    s.setValue(QLatin1String(kTrace), tracePackets);
-    s.sync();
+        e.insert(QLatin1String(kHistory), history);
+    e.insert(QLatin1String(kTrace), tracePackets);
+    return e;
+}
+
+void RememberedKeeper::save() const
+{
+    if (!m_settings)
+        return;
+    QString error;
+    const bool saved = setIniValuesWhole(*m_settings, values.entries(), &error);
+    if (!saved && !m_failing && onFailure)
+        onFailure(error);
+    m_failing = !saved;
 }
 
 } // namespace mx

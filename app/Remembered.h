@@ -3,9 +3,13 @@
 // address and port, the window's place, the folders of setting files and
 // whether the log holds every packet.
 // Nothing secret is kept here.
+#include <QMap>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+
+#include <functional>
 
 class QSettings;
 
@@ -25,7 +29,8 @@ struct Remembered {
 
     // Values that do not read back as what the window writes are dropped.
     static Remembered read(QSettings& s);
-    void write(QSettings& s) const;
+    // The keys and values written back.
+    QMap<QString, QVariant> entries() const;
 };
 
 // The remembered values the window's parts share, and the settings they are
@@ -43,14 +48,14 @@ public:
             values = Remembered::read(*s);
     }
     bool keeping() const { return m_settings != nullptr; }
-    void save() const
-    {
-        if (m_settings)
-            values.write(*m_settings);
-    }
+    // Writes the values whole or not at all: a file that cannot be written
+    // keeps what it held, and the failure is told once until a save works.
+    void save() const;
+    std::function<void(const QString&)> onFailure;
 
 private:
     QSettings* m_settings = nullptr;
+    mutable bool m_failing = false;
 };
 
 } // namespace mx

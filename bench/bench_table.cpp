@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QSysInfo>
@@ -846,6 +847,8 @@ int main(int argc, char** argv)
         one.write(QStringLiteral("127.0.78.1:%1\n").arg(boxes.port).toUtf8());
         all.close();
         one.close();
+        if (!QDir().mkpath(dir.filePath(QStringLiteral("backups"))))
+            return fail("making the folder of the backups");
         const QByteArray out = QFile::encodeName(dir.filePath(QStringLiteral("backups")));
         const auto f = measureFleet(
             [&](bool single) {

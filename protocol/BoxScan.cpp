@@ -112,6 +112,22 @@ bool parseScanRanges(const QString& text, QList<ScanRange>* ranges, QString* err
     return true;
 }
 
+QString scanOverlapNote(const QList<ScanRange>& ranges)
+{
+    for (qsizetype i = 0; i < ranges.size(); ++i) {
+        for (qsizetype j = i + 1; j < ranges.size(); ++j) {
+            const ScanRange& a = ranges[i];
+            const ScanRange& b = ranges[j];
+            if (qMax(a.first, b.first) > qMin(a.last, b.last))
+                continue;
+            if (a.text() == b.text())
+                return QStringLiteral("%1 is given twice; each address is asked once").arg(a.text());
+            return QStringLiteral("the ranges %1 and %2 overlap; each address is asked once").arg(a.text(), b.text());
+        }
+    }
+    return QString();
+}
+
 QList<ScanRange> localScanRanges(const QList<InterfaceAddress>& addresses, QStringList* notes)
 {
     QList<ScanRange> ranges;
@@ -339,9 +355,16 @@ void BoxScanner::settle(Probe* p, ScanResult::State state)
     for (auto it = m_probes.begin(); it != m_probes.end(); ++it)
         if (it->get() == p) {
             // Freed once the signal that settled it has returned.
-            it->release()->timer.disconnect();
-            QTimer::singleShot(0, this, [p] { delete p; });
+            p->timer.disconnect();
+            m_settled.push_back(std::move(*it));
             m_probes.erase(it);
+            QTimer::singleShot(0, this, [this, p] {
+                for (auto s = m_settled.begin(); s != m_settled.end(); ++s)
+                    if (s->get() == p) {
+                        m_settled.erase(s);
+                        break;
+                    }
+            });
             break;
         }
     --m_active;

@@ -39,6 +39,11 @@ bool parseScanRange(const QString& text, ScanRange* range, QString* error);
 // Several ranges separated by blanks or commas (at least one). False with
 // the reason for the first one that is not a range.
 bool parseScanRanges(const QString& text, QList<ScanRange>* ranges, QString* error);
+// A scan asks each address once however often the ranges name it; this is
+// the line that tells the user so, naming the first two ranges that share
+// addresses ("the ranges A and B overlap; each address is asked once"),
+// or empty when no two do.
+QString scanOverlapNote(const QList<ScanRange>& ranges);
 
 // One IPv4 address of a network interface, as the system reports it.
 struct InterfaceAddress {
@@ -115,6 +120,9 @@ private:
     int m_active = 0;
     int m_done = 0;
     std::vector<std::unique_ptr<Probe>> m_probes;
+    // Settled probes, freed once the signal that settled them has returned,
+    // or with the scanner when it goes first.
+    std::vector<std::unique_ptr<Probe>> m_settled;
 };
 
 } // namespace mx

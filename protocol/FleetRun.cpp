@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QPointer>
 #include <QTemporaryFile>
@@ -340,9 +341,11 @@ bool FleetRunner::start(Work work, const QList<FleetTarget>& boxes, const QStrin
         return false;
     }
     if (work == Work::Backup) {
-        // A folder that takes no file is found out before any box is read for nothing.
-        if (!QDir().mkpath(path) || !QDir(path).exists()) {
-            *error = QStringLiteral("Cannot create the folder %1").arg(path);
+        // A folder that takes no file is found out before any box is read for
+        // nothing; a missing one is not made (a mistyped path would be).
+        if (!QFileInfo(path).isDir()) {
+            *error = QStringLiteral("Cannot write into the folder %1: %2")
+                         .arg(path, QFileInfo::exists(path) ? QStringLiteral("not a folder") : QStringLiteral("no such folder"));
             return false;
         }
         QTemporaryFile probe(QDir(path).filePath(QStringLiteral(".probe-XXXXXX")));

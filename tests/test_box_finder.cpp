@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -136,6 +137,17 @@ private slots:
         QVERIFY2(stateOf(f).contains(QStringLiteral("127.0.0.0/8")), qPrintable(stateOf(f)));
     }
 
+    // Ranges that share addresses ask each once, and the status says so.
+    void overlappingRangesAreSaid()
+    {
+        GuiHarness h;
+        BoxFinder* f = openFinder(h, QStringLiteral("127.0.0.2-3, 127.0.0.3"));
+        QVERIFY(f);
+        QCOMPARE(tableOf(f)->rowCount(), 2);
+        QCOMPARE(stateOf(f), QStringLiteral("2 boxes found; 0 addresses without a box. The ranges 127.0.0.2-3 and "
+                                            "127.0.0.3 overlap; each address is asked once."));
+    }
+
     // Several boxes at once: each row says what runs, then done or failed
     // and why; the window stays usable meanwhile.
     void fleet_data()
@@ -160,6 +172,14 @@ private slots:
         f->chooseImage = [&] { return image; };
         f->chooseFolder = [&] { return dir.filePath(QStringLiteral("backups")); };
         chooseRows(f, {0, 1, 2});
+        if (!firmware) {
+            // A folder that is not there is said, and not made.
+            f->findChild<QPushButton*>(QStringLiteral("BtnBackupBoxes"))->click();
+            QVERIFY(!f->busy());
+            QCOMPARE(stateOf(f), QStringLiteral("Cannot write into the folder %1: no such folder").arg(dir.filePath(QStringLiteral("backups"))));
+            QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("backups"))));
+            QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("backups"))));
+        }
         QStringList seen;  // what the status column showed while the run went on
         connect(t, &QTableWidget::itemChanged, this, [&](QTableWidgetItem* item) {
             if (item->column() == BoxFinder::kStatusColumn)
@@ -350,6 +370,7 @@ private slots:
         QTableWidget* t = tableOf(f);
         QCOMPARE(t->rowCount(), 2);
         f->chooseImage = [&] { return image; };
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("backups"))));
         f->chooseFolder = [&] { return dir.filePath(QStringLiteral("backups")); };
         chooseRows(f, {0, 1});
         f->findChild<QPushButton*>(firmware ? QStringLiteral("BtnFirmwareBoxes") : QStringLiteral("BtnBackupBoxes"))->click();

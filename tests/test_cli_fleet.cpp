@@ -214,6 +214,7 @@ private slots:
         h.write(QStringLiteral("127.0.0.1:%1\n127.0.0.1:%2\n").arg(a.port()).arg(dead).toUtf8());
         h.close();
         const QString out = dir.filePath("saved");
+        QVERIFY(QDir().mkpath(out));  // backup makes no folder
         auto summary = [](const Run& r) {
             QJsonParseError e;
             const QJsonObject root = QJsonDocument::fromJson(r.out.toUtf8(), &e).object();
@@ -277,6 +278,7 @@ private slots:
         h.write(QStringLiteral("# the hall\n127.0.0.1:%1\n\n127.0.0.1:%2\n127.0.0.1:%3\n").arg(a.port()).arg(b.port()).arg(dead).toUtf8());
         h.close();
         const QString out = dir.filePath("saved");
+        QVERIFY(QDir().mkpath(out));  // backup makes no folder
         Run r = cli({"--timeout", "2000", "--jobs", "2", "backup", "--hosts", hosts, out});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.out.contains("backup: 2 of 3 boxes ok, 1 failed"), qPrintable(r.out));
@@ -323,6 +325,7 @@ private slots:
         SimThread a([](BoxSim& b) { b.setModelFlags(0x14); b.store().window[0].boxId = 11; });
         const QString hosts = writeHosts(dir.filePath("hosts"), {a.port()});
         const QString out = dir.filePath("saved");
+        QVERIFY(QDir().mkpath(out));  // backup makes no folder
         QCOMPARE(cli({"--timeout", "2000", "backup", "--hosts", hosts, out}).code, 0);
         a.run([](BoxSim& b) { b.store().window[0].boxId = 42; });
         QCOMPARE(cli({"--timeout", "2000", "backup", "--hosts", hosts, out}).code, 0);
@@ -365,6 +368,7 @@ private slots:
             QVERIFY2(r.out.contains("A K306 takes no settings file"), qPrintable(r.out + r.err));
         }
         // Nor does a backup write a file restore would refuse.
+        QVERIFY(QDir().mkpath(dir.filePath("new")));
         const Run b = cli({"--timeout", "2000", "backup", "--hosts", hosts, dir.filePath("new")});
         QCOMPARE(b.code, 1);
         QVERIFY2(b.out.contains("A K306 keeps no settings file"), qPrintable(b.out + b.err));
@@ -396,6 +400,7 @@ private slots:
         SimThread a(slow), b(slow);
         const QString hosts = writeHosts(dir.filePath("hosts"), {a.port(), b.port()});
         const QString out = dir.filePath("saved");
+        QVERIFY(QDir().mkpath(out));  // backup makes no folder
         QProcess p;
         p.start(QString::fromLocal8Bit(qgetenv("MORVEX_BIN_DIR")) + QStringLiteral("/morvex-cli"),
                 {"--timeout", "3000", "backup", "--hosts", hosts, out});
@@ -565,6 +570,7 @@ private slots:
         QTemporaryDir dir;
         SimThread a([](BoxSim& b) { b.setModelFlags(0x14); }), b([](BoxSim& b) { b.setModelFlags(0x14); });
         const QString hosts = writeHosts(dir.filePath("hosts"), {a.port(), b.port()});
+        QVERIFY(QDir().mkpath(dir.filePath("saved")));
         const Run r = mx::test::runCliProgram({"--timeout", "3000", "--trace", "backup", "--hosts", hosts, dir.filePath("saved")}, 60000,
                                               {QStringLiteral("XDG_STATE_HOME=") + dir.filePath("state")});
         QCOMPARE(r.code, 0);
@@ -660,23 +666,33 @@ private slots:
         h.write(box + pad);
         h.close();
         QCOMPARE(h.size(), size);
+        QVERIFY(QDir().mkpath(dir.filePath("out")));
         const Run r = cli({"--timeout", "2000", "backup", "--hosts", h.fileName(), dir.filePath("out")});
         QCOMPARE(r.err.contains("Cannot read the hosts file"), !read);
         QCOMPARE(r.code == 3, !read);
     }
 
-    // The folder of a backup: made when only it is missing, as mkdir(1) would;
-    // a missing folder above it is exit 3 naming it, and nothing is created.
-    void backupFolderAboveMissing()
+    // The folder of a backup is never made: a missing one, or a missing
+    // folder above it, is exit 3 with one line naming it, nothing created
+    // and no box asked.
+    void backupIntoAMissingFolder_data()
     {
+        QTest::addColumn<QString>("below");  // the folder given, below the test's own
+        QTest::newRow("the folder itself") << "missing";
+        QTest::newRow("a folder above it") << "missing/deeper";
+    }
+    void backupIntoAMissingFolder()
+    {
+        QFETCH(QString, below);
         QTemporaryDir dir;
-        const QString hosts = writeHosts(dir.filePath("hosts"), {closedPort()});
-        const QString missing = dir.filePath("missing");
-        const Run r = cli({"--timeout", "500", "backup", "--hosts", hosts, missing + QStringLiteral("/deeper")});
+        SimThread a([](BoxSim& b) { b.setModelFlags(0x14); });
+        const QString hosts = writeHosts(dir.filePath("hosts"), {a.port()});
+        const QString folder = dir.filePath(below);
+        const Run r = cli({"--timeout", "2000", "backup", "--hosts", hosts, folder});
         QCOMPARE(r.code, 3);
-        QVERIFY2(r.err == QStringLiteral("error: Cannot write into the folder %1/deeper: the folder %1 does not exist\n").arg(missing),
-                 qPrintable(r.err));
-        QVERIFY(!QFileInfo::exists(missing));
+        QCOMPARE(r.err, QStringLiteral("error: Cannot write into the folder %1: no such folder\n").arg(folder));
+        QVERIFY(!QFileInfo::exists(dir.filePath("missing")));
+        QCOMPARE(a.receivedCount(), 0);
     }
 
     // A list line that is not an address, or that would make a name outside

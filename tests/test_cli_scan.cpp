@@ -103,6 +103,30 @@ private slots:
         QCOMPARE(QHostAddress(r.last).toString(), last);
     }
 
+    // Ranges that share an address are scanned as one; the note names the
+    // first two that do. Ranges that only touch share nothing.
+    void overlapNotes_data()
+    {
+        QTest::addColumn<QString>("ranges");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("apart") << "127.0.0.2-3 127.0.0.9" << "";
+        QTest::newRow("touching") << "127.0.0.2-3 127.0.0.4-9 127.0.1.0/24" << "";
+        QTest::newRow("the same address twice") << "127.0.0.5 127.0.0.5" << "127.0.0.5 is given twice; each address is asked once";
+        QTest::newRow("a range inside a network")
+            << "127.0.0.0/24 127.0.0.5-9" << "the ranges 127.0.0.0/24 and 127.0.0.5-9 overlap; each address is asked once";
+        QTest::newRow("the last two of three")
+            << "127.0.0.1, 127.0.0.3 127.0.0.2-3" << "the ranges 127.0.0.3 and 127.0.0.2-3 overlap; each address is asked once";
+    }
+    void overlapNotes()
+    {
+        QFETCH(QString, ranges);
+        QFETCH(QString, note);
+        QList<ScanRange> parsed;
+        QString why;
+        QVERIFY2(parseScanRanges(ranges, &parsed, &why), qPrintable(why));
+        QCOMPARE(scanOverlapNote(parsed), note);
+    }
+
     // What a scan without a range would look at, computed from a list of
     // interfaces: nothing is sent.
     void machineNetworks()
@@ -208,6 +232,10 @@ private slots:
         const QJsonObject root = QJsonDocument::fromJson(r.out.toUtf8()).object();
         QCOMPARE(root["boxes"].toArray().size(), 2);
         QCOMPARE(root["scanned"].toInt(), 2);
+        // Said once, as a note: the scan itself is what was asked for.
+        QCOMPARE(r.err.count(QStringLiteral("note: ")), 1);
+        QVERIFY2(r.err.contains(QStringLiteral("note: the ranges 127.0.0.2-3 and 127.0.0.2 overlap; each address is asked once\n")),
+                 qPrintable(r.err));
     }
 
     void boxIdOfAScannedBox()

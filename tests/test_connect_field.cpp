@@ -3,22 +3,36 @@
 #include "ui/ConnectField.h"
 #include "app/Remembered.h"
 #include "maintenance/FirmwarePage.h"
+#include "model/IniFile.h"
 #include "protocol/Tunables.h"
 #include "tests/support/GuiHarness.h"
 #include "tests/support/SimThread.h"
 #include "tests/support/StallServer.h"
 #include "tests/support/Wire.h"
+#include "ui/StatusLine.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPoint>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRect>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace mx;
 using mx::test::GuiHarness;
@@ -263,6 +277,110 @@ private slots:
         QVERIFY(again.click(QStringLiteral("LinkBtn")));
         QTRY_VERIFY_WITH_TIMEOUT(again.session().linkUp(), 5000);
         QVERIFY(again.session().waitIdle(5000));
+    }
+
+    // The remembered settings are written as Qt's settings writer writes a
+    // file from scratch, byte for byte, so every reader (the command-line
+    // tool, an older version) takes back what was set; a file read and
+    // written again is the same file.
+    void rememberedFileAsQtWritesIt()
+    {
+        QMap<QString, QVariant> keys;
+        keys.insert(QStringLiteral("link/ethernet"), true);
+        keys.insert(QStringLiteral("link/port"), 8008);
+        keys.insert(QStringLiteral("link/history"), QStringList{QStringLiteral("127.0.0.2:8008"), QStringLiteral("[::1]:8")});
+        keys.insert(QStringLiteral("link/one"), QStringList{QStringLiteral("only")});
+        keys.insert(QStringLiteral("link/none"), QStringList{});
+        keys.insert(QStringLiteral("window/position"), QPoint(-5, 30));
+        keys.insert(QStringLiteral("folders/settings"), QStringLiteral("/home/anna/S\u00e4le, B\u00fcro; \"alt\"/x=y "));
+        keys.insert(QStringLiteral("folders/firmware"), QStringLiteral(" leading\ttab\nline\\back"));
+        keys.insert(QStringLiteral("keyword"), QStringLiteral("@at sign"));
+        keys.insert(QStringLiteral("General/x"), 1);
+        keys.insert(QStringLiteral("odd key/with space/and/slashes"), QStringLiteral("\U0001F600 \u00fc"));
+        keys.insert(QStringLiteral("\u00dcn\u00ef/\u03ba\u03bb\u03b5\u03b9\u03b4\u03af"), QStringLiteral("v"));
+        keys.insert(QStringLiteral("odd/control"), QString::fromLatin1("a\x01" "b\x01" "9\x7f"));
+        keys.insert(QStringLiteral("odd/nul"), QString(QStringLiteral("a%1b")).arg(QChar(0)));
+        keys.insert(QStringLiteral("odd/bytes"), QByteArray("\x00\xff ab\x01" "c", 7));
+        keys.insert(QStringLiteral("odd/rect"), QRect(1, -2, 30, 40));
+        keys.insert(QStringLiteral("odd/size"), QSize(640, 480));
+        keys.insert(QStringLiteral("odd/double"), 0.1);
+        keys.insert(QStringLiteral("odd/big"), qint64(1) << 40);
+        keys.insert(QStringLiteral("odd/date"), QDate(2026, 12, 17));
+        keys.insert(QStringLiteral("odd/time"), QDateTime(QDate(2026, 12, 17), QTime(23, 5), Qt::UTC));
+        keys.insert(QStringLiteral("odd/mixed"), QVariantList{1, QStringLiteral("two"), QPoint(1, 2)});
+        keys.insert(QStringLiteral("odd/empty"), QString());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("qt.ini"));
+        {
+            QSettings qt(path, QSettings::IniFormat);
+            for (auto i = keys.constBegin(); i != keys.constEnd(); ++i)
+                qt.setValue(i.key(), i.value());
+        }
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray byQt = f.readAll();
+        QCOMPARE(iniText(keys), byQt);
+        QSettings back(path, QSettings::IniFormat);
+        QMap<QString, QVariant> read;
+        for (const QString& key : back.allKeys())
+            read.insert(key, back.value(key));
+        QCOMPARE(read.size(), keys.size());
+        QCOMPARE(iniText(read), byQt);
+    }
+
+    // A file that cannot be written keeps what it held; the window says so
+    // once, on its status line and in the memo, and goes on; the next save
+    // that works writes everything.
+    void rememberedSettingsThatCannotBeWritten()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("remembered.ini"));
+        QSettings s(ini, QSettings::IniFormat);
+        s.setValue(QStringLiteral("keyword"), QStringLiteral("kept"));
+        s.setValue(QStringLiteral("folders/firmware"), dir.path());
+        GuiHarness h;
+        h.main().useSettings(&s);
+        s.sync();
+        const QByteArray before = [&] { QFile f(ini); return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray(); }();
+        QVERIFY(!before.isEmpty());
+        auto memo = [&] { return h.find<QPlainTextEdit>(QStringLiteral("TntMemo1"))->toPlainText(); };
+        const QString fw = dir.filePath(QStringLiteral("firmware images/a/x.BIN"));
+        {
+            // Room for less than the new file: each write past it fails (EFBIG).
+            struct rlimit old;
+            QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit small = old;
+            small.rlim_cur = rlim_t(before.size());
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+            const auto lift = qScopeGuard([&] {
+                ::setrlimit(RLIMIT_FSIZE, &old);
+                std::signal(SIGXFSZ, oldHandler);
+            });
+            h.main().rememberFirmwareFolder(fw);
+            h.main().rememberFirmwareFolder(dir.filePath(QStringLiteral("b/y.BIN")));
+        }
+        const QString said = QStringLiteral("Settings not saved: Cannot write %1: File too large (the file keeps what it held).").arg(ini);
+        QCOMPARE(memo().count(said), 1);
+        QCOMPARE(h.main().statusLine()->text(), said);
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+        f.close();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("remembered.ini")});
+        QCOMPARE(s.value(QStringLiteral("folders/firmware")).toString(), dir.path());
+
+        h.main().rememberFirmwareFolder(fw);
+        QCOMPARE(s.value(QStringLiteral("folders/firmware")).toString(), QFileInfo(fw).absolutePath());
+        QCOMPARE(s.value(QStringLiteral("keyword")).toString(), QStringLiteral("kept"));
+        QCOMPARE(memo().count(said), 1);
+
+        // A FIFO put in the file's place is neither waited on nor replaced.
+        QVERIFY(QFile::remove(ini));
+        QVERIFY(::mkfifo(QFile::encodeName(ini).constData(), 0600) == 0);
+        h.main().rememberFirmwareFolder(dir.filePath(QStringLiteral("c/z.BIN")));
+        QCOMPARE(memo().count(QStringLiteral("Cannot write %1: not a regular file").arg(ini)), 1);
+        QVERIFY(QFileInfo(ini).exists() && !QFileInfo(ini).isFile());
     }
 
     // An edited or damaged file changes nothing it cannot stand behind.

@@ -84,11 +84,12 @@ const Command kCommands[] = {
     {"backup", 1, nullptr, cmdBackup, "backup --hosts FILE DIR [--jobs N] [--json]", "save every box of a list into DIR",
      "Saves every box of a list into DIR, N boxes at a time (default 4), one file per\n"
      "box named by box ID and address (a new backup replaces the older file of its\n"
-     "address). FILE holds one address (ADDR or ADDR:PORT) a\n"
-     "line; blank lines and lines starting with # are skipped. Prints a summary and\n"
-     "exits 1 when any box failed. --json prints the summary as one object: \"boxes\"\n"
-     "(address, host, port, box_id, file, status ok or failed, reason) and the\n"
-     "counts \"total\", \"ok\" and \"failed\".\n"},
+     "address). DIR must exist: a missing DIR is exit 3, and nothing is created.\n"
+     "FILE holds one address (ADDR or ADDR:PORT) a line; blank lines and lines\n"
+     "starting with # are skipped. Prints a summary and exits 1 when any box\n"
+     "failed. --json prints the summary as one object: \"boxes\" (address, host,\n"
+     "port, box_id, file, status ok or failed, reason) and the counts \"total\",\n"
+     "\"ok\" and \"failed\".\n"},
     {"restore", 1, nullptr, cmdRestore, "restore --hosts FILE DIR [--jobs N] [--dry-run] [--json]",
      "load every box of a list from DIR",
      "Loads into every box of the list the file that backup wrote for its address in\n"

@@ -13,9 +13,6 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
-
-#include <sys/stat.h>
 
 namespace mx::cli {
 
@@ -58,19 +55,14 @@ int cmdBackup(const Options& o, QTextStream& out, QTextStream& err)
         return rc;
     const QString dirPath = o.words[0];
     QDir dir(dirPath);
-    // As mkdir(1) would: the folder itself is made when it is missing, but
-    // never the folders above it, so a mistyped path creates nothing.
-    const QFileInfo folder(QDir::cleanPath(dirPath));
-    const QFileInfo parent(folder.absolutePath());
-    if (!folder.exists() && !parent.isDir()) {
-        fail(err, QStringLiteral("Cannot write into the folder %1: the folder %2 does not exist").arg(dirPath, parent.filePath()));
+    // The folder is never made here: a mistyped path would otherwise leave a
+    // stray folder (as root, anywhere) holding the backups nobody finds.
+    const QFileInfo folder(dirPath);
+    if (!folder.exists()) {
+        fail(err, QStringLiteral("Cannot write into the folder %1: no such folder").arg(dirPath));
         return kFileError;
     }
-    if (!folder.exists() && ::mkdir(QFile::encodeName(dirPath).constData(), 0777) != 0) {
-        fail(err, QStringLiteral("Cannot create the folder %1: %2").arg(dirPath, QString::fromLocal8Bit(std::strerror(errno))));
-        return kFileError;
-    }
-    if (!QFileInfo(dirPath).isDir()) {
+    if (!folder.isDir()) {
         fail(err, QStringLiteral("Cannot write into the folder %1: not a folder").arg(dirPath));
         return kFileError;
     }

@@ -32,6 +32,10 @@ int cmdScan(const Options& o, QTextStream& out, QTextStream& err)
         }
         ranges << r;
     }
+    if (const QString note = scanOverlapNote(ranges); !note.isEmpty()) {
+        err << "note: " << note << '\n';
+        err.flush();
+    }
     if (ranges.isEmpty()) {
         QStringList notes;
         ranges = localScanRanges(systemInterfaceAddresses(), &notes);
