@@ -12,6 +12,7 @@
 #include "app/LinkPanel.h"
 #include "app/ScreenFit.h"
 #include "app/SettingsFiles.h"
+#include "app/UndoHistory.h"
 #include "maintenance/FirmwarePage.h"
 #include "maintenance/SystemPage.h"
 #include "model/LogFile.h"
@@ -182,6 +183,10 @@ MainWindow::MainWindow(const QStringList& params, QWidget* parent) : QWidget(par
         });
     }
     m_keys = std::make_unique<KeyMap>(*this, *m_layouts, m_link->addressField());
+    m_history = std::make_unique<UndoHistory>(*this, *m_layouts, [this](const QString& line) {
+        if (m_log)
+            m_log->note(line);
+    });
 
     // The window grows as far as the font in use needs, and scrolls where the
     // screen is smaller than the window; it opens centred on its screen.
@@ -386,6 +391,11 @@ void MainWindow::setPacketTrace(bool on)
 bool MainWindow::packetTrace() const
 {
     return m_log && m_log->trace();
+}
+
+ChangeReport* MainWindow::changeReport()
+{
+    return m_history.get();
 }
 
 void MainWindow::showStatus(const QString& text)

@@ -27,6 +27,7 @@ class Layouts;
 class LinkPanel;
 class SessionLog;
 class SettingsFiles;
+class UndoHistory;
 
 // "Morvex Control Tool  V1.34.YYMMDD" from a compiler date text "Mmm dd yyyy".
 QString versionCaption(const char* dateText);
@@ -59,6 +60,7 @@ public:
     SettingsFiles& settingsFiles() { return *m_files; }
     Layouts& layouts() { return *m_layouts; }
     EngineFront& front() { return *m_front; }
+    UndoHistory& history() { return *m_history; }
 
     // ---- PageHost
     Session& session() override { return m_session; }
@@ -78,6 +80,7 @@ public:
     void setWaitControlsEnabled(bool enabled) override;
     QString firmwareFolder() const override;
     void rememberFirmwareFolder(const QString& file) override;
+    ChangeReport* changeReport() override;
 
     // Remembers the link, address, place and folders in s (which outlives the
     // window) and takes what s remembers now: the address, the place and the
@@ -117,6 +120,7 @@ private:
     std::unique_ptr<SettingsFiles> m_files;
     std::unique_ptr<Layouts> m_layouts;
     std::unique_ptr<KeyMap> m_keys;
+    std::unique_ptr<UndoHistory> m_history;
     ExitGuard* m_exitGuard = nullptr;  // made at the first close
 
     QPlainTextEdit* m_memo = nullptr;

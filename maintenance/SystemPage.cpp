@@ -142,6 +142,8 @@ void SystemPage::onSaveProfile(int tag)
         return;
     if (!maintenance::saveProfile(session(), tag))
         requireLink();
+    else
+        reportCannotUndo(QStringLiteral("saving profile %1 into the box").arg(tag + 1));
 }
 
 // ---------------------------------------------------------------- network
@@ -167,6 +169,7 @@ void SystemPage::onSetNet()
         requireLink();
         return;
     }
+    reportCannotUndo(QStringLiteral("the network address change"));
     disconnectAsLinkButton();
 }
 
@@ -197,9 +200,12 @@ void SystemPage::onReboot()
         return;
     if (!Messages::askYesNo(QStringLiteral("Do you want to reboot system?")))
         return;
-    if (!maintenance::reboot(session()))
+    if (!maintenance::reboot(session())) {
         requireLink();
-    else if (session().isTcp())
+        return;
+    }
+    reportCannotUndo(QStringLiteral("the reboot"));
+    if (session().isTcp())
         disconnectAsLinkButton();
 }
 

@@ -13,6 +13,7 @@ class QWidget;
 
 namespace mx {
 
+class ChangeReport;
 class IpAddressEdit;
 class Page;
 class Session;
@@ -54,6 +55,8 @@ public:
     // The folder a firmware image was chosen from last, and remembering it.
     virtual QString firmwareFolder() const = 0;
     virtual void rememberFirmwareFolder(const QString& file) = 0;
+    // Where the pages tell the user's changes (none: nobody keeps them).
+    virtual ChangeReport* changeReport() { return nullptr; }
 
 protected:
     ~PageHost() = default;
