@@ -372,11 +372,26 @@ void UndoHistory::step()
                 m_session.warp().rawCursorTo(then.gridCursorX, then.gridCursorY);
                 return;
             }
-        } else if (c.page == PageHost::Blend2PageIdx) {
-            same = now.offsetZoneSel == then.offsetZoneSel && now.cornerSel == then.cornerSel &&
-                   now.maskSel == then.maskSel;
-            if (!same)
-                return finish(false, QStringLiteral("another zone or point is chosen now; choose the one of then"));
+        } else if (c.page == PageHost::Blend2PageIdx && page) {
+            // The zone and points chosen then, clicked as a hand would.
+            const std::pair<uint8_t, uint8_t> chosen[3] = {
+                {now.offsetZoneSel, then.offsetZoneSel}, {now.cornerSel, then.cornerSel}, {now.maskSel, then.maskSel}};
+            const char* const radios[3] = {"RBOffset%1", "RBCorner%1", "RBMask%1"};
+            same = true;
+            for (int k = 0; k < 3; ++k) {
+                if (chosen[k].first == chosen[k].second)
+                    continue;
+                same = false;
+                if (m_op.stageTried)
+                    continue;
+                auto* rb = page->findChild<QAbstractButton*>(QString::fromLatin1(radios[k]).arg(chosen[k].second));
+                if (rb && rb->isEnabled())
+                    rb->click();
+            }
+            if (!same && !m_op.stageTried) {
+                m_op.stageTried = true;
+                return;
+            }
         }
         if (!same)
             return finish(false, QStringLiteral("the point it was made at cannot be chosen"));

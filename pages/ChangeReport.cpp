@@ -108,23 +108,41 @@ public:
         Session& s = page.session();
         connect(&s, &Session::packetSent, this, [this] { ++m_serial; });
         connect(&s, &Session::packetHeld, this, [this] { ++m_serial; });
-        for (ScrollBar* bar : page.findChildren<ScrollBar*>())
-            watchBar(bar);
-        for (RadioGroup* group : page.findChildren<RadioGroup*>())
-            watchRadioGroup(group);
-        for (QComboBox* combo : page.findChildren<QComboBox*>())
-            watchCombo(combo);
+        for (ScrollBar* bar : page.findChildren<ScrollBar*>()) {
+            if (onPage(bar))
+                watchBar(bar);
+        }
+        for (RadioGroup* group : page.findChildren<RadioGroup*>()) {
+            if (onPage(group))
+                watchRadioGroup(group);
+        }
+        for (QComboBox* combo : page.findChildren<QComboBox*>()) {
+            if (onPage(combo))
+                watchCombo(combo);
+        }
         for (QButtonGroup* group : page.findChildren<QButtonGroup*>()) {
-            if (group->exclusive())
+            const QList<QAbstractButton*> buttons = group->buttons();
+            if (group->exclusive() && !buttons.isEmpty() && onPage(buttons.first()))
                 watchButtons(group);
         }
         for (QCheckBox* check : page.findChildren<QCheckBox*>()) {
-            if (!check->group())
+            if (!check->group() && onPage(check))
                 watchCheck(check);
         }
     }
 
 private:
+    // On the page itself, not in a dialog of its own (an undo works the
+    // controls of the window only).
+    bool onPage(const QWidget* w) const
+    {
+        for (; w && w != &m_page; w = w->parentWidget()) {
+            if (w->isWindow())
+                return false;
+        }
+        return w == &m_page;
+    }
+
     bool refreshing() { return m_page.session().linkFlags & lf::Refresh; }
 
     void report(QWidget* control, const QString& fromControl, const QString& toControl, int from, int to,

@@ -179,6 +179,7 @@ private slots:
     void menuNamesTheChange();
     void warpMovesUndone();
     void rawGridLevelAtItsCrossing();
+    void blendPointChosenAgain();
     void undoWaitsForTheChain();
     void newChangeDropsRedo();
     void notUndoable();
@@ -366,6 +367,27 @@ void TestUndo::rawGridLevelAtItsCrossing()
     QCOMPARE(x1, x0);
     QCOMPARE(y1, y0);
     QCOMPARE(r.history().redoCount(), 1);
+}
+
+void TestUndo::blendPointChosenAgain()
+{
+    UndoRig r;
+    QVERIFY(r.onPage(MainWindow::Blend2PageIdx));
+    const SettingsStore boxBefore = r.sim.store();
+    auto* bar = r.h.find<ScrollBar>(QStringLiteral("SBCornerX"));
+    QVERIFY(r.h.dragScrollBar(QStringLiteral("SBCornerX"), bar->value() + 7));
+    QVERIFY(r.settled());
+    QVERIFY(r.h.click(QStringLiteral("RBCorner2")));
+    QVERIFY(r.settled());
+    QCOMPARE(int(r.s().store.tool[0].cornerSel), 2);
+    // Undone with another point chosen: the point of the change is chosen first.
+    for (int k = 0; k < 3 && r.history().undoCount() > 0; ++k) {
+        r.undoAction()->trigger();
+        QVERIFY(r.done());
+    }
+    QCOMPARE(r.history().undoCount(), 0);
+    QCOMPARE(int(r.s().store.tool[0].cornerSel), 0);
+    QCOMPARE(recordsDiffer(r.sim.store(), boxBefore), QString());
 }
 
 void TestUndo::undoWaitsForTheChain()
