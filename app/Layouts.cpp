@@ -1,6 +1,7 @@
 #include "app/Layouts.h"
 
 #include "kinds/K306Panel.h"
+#include "pages/ChangeReport.h"
 #include "pages/Page.h"
 #include "pages/PageHost.h"
 #include "protocol/Session.h"
@@ -89,6 +90,8 @@ void Layouts::addPage(Page* page, const char* sheetName, const QString& caption,
     page->setProperty("tag", tag);
     TabGuard guard(m_tabGuard);
     m_pcMain->addTab(page, caption);
+    // What the user changes on the page goes to the window's history.
+    reportUserChanges(*page, int(m_pages.size()));
     m_pages << page;
 }
 

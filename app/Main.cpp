@@ -13,6 +13,7 @@
 #include "app/SafetyCopies.h"
 #include "app/ScreenFit.h"
 #include "app/SettingsFiles.h"
+#include "app/UndoHistory.h"
 #include "maintenance/FirmwarePage.h"
 #include "maintenance/SystemPage.h"
 #include "model/LogFile.h"
@@ -184,6 +185,10 @@ MainWindow::MainWindow(const QStringList& params, QWidget* parent) : QWidget(par
     }
     m_keys = std::make_unique<KeyMap>(*this, *m_layouts, m_link->addressField());
     m_safety = std::make_unique<SafetyCopies>(*this, *m_files);
+    m_history = std::make_unique<UndoHistory>(*this, *m_layouts, [this](const QString& line) {
+        if (m_log)
+            m_log->note(line);
+    });
 
     // The window grows as far as the font in use needs, and scrolls where the
     // screen is smaller than the window; it opens centred on its screen.
@@ -401,6 +406,11 @@ void MainWindow::setPacketTrace(bool on)
 bool MainWindow::packetTrace() const
 {
     return m_log && m_log->trace();
+}
+
+ChangeReport* MainWindow::changeReport()
+{
+    return m_history.get();
 }
 
 void MainWindow::showStatus(const QString& text)

@@ -28,6 +28,7 @@ class LinkPanel;
 class SafetyCopies;
 class SessionLog;
 class SettingsFiles;
+class UndoHistory;
 
 // "Morvex Control Tool  V1.34.YYMMDD" from a compiler date text "Mmm dd yyyy".
 QString versionCaption(const char* dateText);
@@ -61,6 +62,7 @@ public:
     Layouts& layouts() { return *m_layouts; }
     EngineFront& front() { return *m_front; }
     SafetyCopies& safetyCopies() { return *m_safety; }
+    UndoHistory& history() { return *m_history; }
 
     // ---- PageHost
     Session& session() override { return m_session; }
@@ -81,6 +83,7 @@ public:
     QString firmwareFolder() const override;
     void rememberFirmwareFolder(const QString& file) override;
     bool beforeBulkChange(const QString& action) override;
+    ChangeReport* changeReport() override;
 
     // Remembers the link, address, place and folders in s (which outlives the
     // window) and takes what s remembers now: the address, the place and the
@@ -121,6 +124,7 @@ private:
     std::unique_ptr<Layouts> m_layouts;
     std::unique_ptr<KeyMap> m_keys;
     std::unique_ptr<SafetyCopies> m_safety;
+    std::unique_ptr<UndoHistory> m_history;
     ExitGuard* m_exitGuard = nullptr;  // made at the first close
 
     QPlainTextEdit* m_memo = nullptr;

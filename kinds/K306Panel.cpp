@@ -1,5 +1,6 @@
 #include "kinds/K306Panel.h"
 
+#include "pages/ChangeReport.h"
 #include "pages/PageHost.h"
 #include "ui/Messages.h"
 #include "ui/StatusSquare.h"
@@ -355,6 +356,8 @@ void K306Panel::bSetNet1Click()
     m_main.setWaitControlsEnabled(false);
     handler().updateNetwork(dhcp, octets);
     m_main.setWaitControlsEnabled(true);
+    if (ChangeReport* history = m_main.changeReport())
+        history->cannotUndo(QStringLiteral("the network address change"));
 }
 
 } // namespace mx

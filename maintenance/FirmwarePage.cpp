@@ -25,6 +25,9 @@ FirmwarePage::FirmwarePage(PageHost& main) : Page(main)
     m_group = placed(new QGroupBox(QStringLiteral("Firmware"), this), "GBFirmware", 8, 6, 520, 170);
     m_file = placed(new QLineEdit(m_group), "FileLabel", 10, 24, 452, 24);
     m_file->setReadOnly(true);
+    // New firmware cannot be taken back by an undo.
+    connect(&session().firmware(), &FirmwareTransfer::started, this,
+            [this] { reportCannotUndo(QStringLiteral("the firmware update")); });
     auto* load = placed(new QPushButton(QStringLiteral("..."), m_group), "BtnLoad", 468, 24, 40, 24);
     connect(load, &QPushButton::clicked, this, &FirmwarePage::loadClicked);
 

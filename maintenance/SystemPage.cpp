@@ -144,6 +144,8 @@ void SystemPage::onSaveProfile(int tag)
         return;
     if (!maintenance::saveProfile(session(), tag))
         requireLink();
+    else
+        reportCannotUndo(QStringLiteral("saving profile %1 into the box").arg(tag + 1));
 }
 
 // ---------------------------------------------------------------- network
@@ -169,6 +171,7 @@ void SystemPage::onSetNet()
         requireLink();
         return;
     }
+    reportCannotUndo(QStringLiteral("the network address change"));
     disconnectAsLinkButton();
 }
 
@@ -201,9 +204,12 @@ void SystemPage::onReboot()
         return;
     if (!Messages::askYesNo(QStringLiteral("Do you want to reboot system?")))
         return;
-    if (!maintenance::reboot(session()))
+    if (!maintenance::reboot(session())) {
         requireLink();
-    else if (session().isTcp())
+        return;
+    }
+    reportCannotUndo(QStringLiteral("the reboot"));
+    if (session().isTcp())
         disconnectAsLinkButton();
 }
 

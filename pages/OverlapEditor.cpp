@@ -1,5 +1,7 @@
 #include "pages/OverlapEditor.h"
 
+#include <QAbstractButton>
+
 #include "ui/Messages.h"
 #include "ui/Widgets.h"
 #include "protocol/Session.h"
@@ -75,10 +77,8 @@ OverlapEditor::OverlapEditor(Session& session, QWidget* group, const std::array<
         connect(edit, &OverlapEdit::stepRequested, this,
                 [this, i](int delta) { this->bar(i)->setValue(this->bar(i)->value() + delta); });
         connect(edit, &OverlapEdit::applyRequested, this, [this, i] { typed(i); });
-        connect(edit, &OverlapEdit::resetRequested, this, [this, i] {
-            this->bar(i)->setValue(centre());
-            adjust();
-        });
+        connect(edit, &OverlapEdit::resetRequested, this,
+                [this, i] { this->bar(i)->stepByUser(centre() - this->bar(i)->value()); });
     }
 }
 
@@ -145,11 +145,30 @@ void OverlapEditor::typed(int edge)
         Messages::plain(QStringLiteral("Please enter valid value(-1800~1800) !!"));
         return;
     }
-    bar(edge)->setValue(value + centre());
-    adjust();
+    // As the bar moved there by hand (its end of scroll adjusts).
+    bar(edge)->stepByUser(value + centre() - bar(edge)->value());
 }
 
-void OverlapEditor::shift(int first, int second, int tag)
+QString OverlapEditor::pairText(int first, int second) const
+{
+    static const char* const names[4] = {"left", "right", "top", "bottom"};
+    return QStringLiteral("%1/%2 %3,%4")
+        .arg(QLatin1String(names[first & 3]), QLatin1String(names[second & 3]))
+        .arg(bar(first)->value() - centre())
+        .arg(bar(second)->value() - centre());
+}
+
+void OverlapEditor::addShiftButton(QAbstractButton* button, int first, int second, int tag,
+                                   std::function<void(const QString&, const QString&)> shifted)
+{
+    connect(button, &QAbstractButton::clicked, this, [this, first, second, tag, shifted] {
+        const QString before = pairText(first, second);
+        if (shift(first, second, tag) && shifted)
+            shifted(before, pairText(first, second));
+    });
+}
+
+bool OverlapEditor::shift(int first, int second, int tag)
 {
     const uint16_t* stored = m_hooks.stored();
     const int limit = 2 * centre();
@@ -163,13 +182,14 @@ void OverlapEditor::shift(int first, int second, int tag)
     // The two edges keep their sum: the picture moves, its size stays.
     const int b2 = a + b - a2;
     if (a2 == a || b2 == b || b2 < 0 || b2 > limit)
-        return;
+        return false;
     bar(first)->setValue(a2);
     bar(second)->setValue(b2);
     if (!m_hooks.hasSignal())
-        return;
+        return false;
     storeBars();
     m_hooks.send(true);
+    return true;
 }
 
 } // namespace mx

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 
+class QAbstractButton;
 class QLabel;
 
 namespace mx {
@@ -86,7 +87,14 @@ public:
     void typed(int edge);
     // Moves the pair (first, second) by one: tag 1 grows the first edge,
     // tag 0 shrinks it; the second keeps the sum.
-    void shift(int first, int second, int tag);
+    // True when the shifted pair went to the box.
+    bool shift(int first, int second, int tag);
+    // A shift button: each press shifts the pair; a shift that went to the
+    // box is told to `shifted` with the pair's texts before and after.
+    void addShiftButton(QAbstractButton* button, int first, int second, int tag,
+                        std::function<void(const QString&, const QString&)> shifted);
+    // "left/right 10,-10": the pair's texts, for a report of the change.
+    QString pairText(int first, int second) const;
 
 private:
     struct Row {

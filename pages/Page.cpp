@@ -1,5 +1,6 @@
 #include "pages/Page.h"
 
+#include "pages/ChangeReport.h"
 #include "pages/PageHost.h"
 #include "ui/Widgets.h"
 #include "protocol/Session.h"
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 
 namespace mx {
 
@@ -27,6 +29,41 @@ void Page::guardedRefresh()
 {
     RefreshGuard guard(session());
     refresh();
+}
+
+void Page::reportChange(ReportedChange change)
+{
+    ChangeReport* sink = m_main.changeReport();
+    if (!sink)
+        return;
+    for (int i = 0; i < PageHost::kPageCount; ++i) {
+        if (m_main.page(i) == this)
+            change.page = i;
+    }
+    if (auto* tabs = findChild<QTabBar*>(); tabs && change.subTab < 0)
+        change.subTab = tabs->currentIndex();
+    sink->changed(change);
+}
+
+void Page::reportPress(const QString& name, const QString& undoneBy, const QString& doneBy, const QString& fromText,
+                       const QString& toText)
+{
+    const SettingsStore& st = session().store;
+    ReportedChange c;
+    c.window = st.active();
+    c.where = st.tool[st.active()];
+    c.name = name;
+    c.fromControl = undoneBy;
+    c.toControl = doneBy;
+    c.fromText = fromText;
+    c.toText = toText;
+    reportChange(c);
+}
+
+void Page::reportCannotUndo(const QString& action)
+{
+    if (ChangeReport* sink = m_main.changeReport())
+        sink->cannotUndo(action);
 }
 
 void Page::standardShow(uint8_t mask)

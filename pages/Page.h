@@ -16,6 +16,7 @@ namespace mx {
 
 class PageHost;
 class RadioGroup;
+struct ReportedChange;
 class Session;
 
 class Page : public QWidget {
@@ -45,6 +46,15 @@ public:
     int tag() const { return property("tag").toInt(); }
 
 protected:
+    // What the user changed, for the host's history of changes; the page
+    // index and window are filled in here.
+    void reportChange(ReportedChange change);
+    // A button press that a press of `undoneBy` takes back (a shift).
+    void reportPress(const QString& name, const QString& undoneBy, const QString& doneBy, const QString& fromText,
+                     const QString& toText);
+    // The user did something that cannot be taken back ("firmware update").
+    void reportCannotUndo(const QString& action);
+
     // refresh() with LinkFlags bit 1 set.
     void guardedRefresh();
     // The page show for pages whose entry is the test-pattern-off chain:

@@ -13,6 +13,7 @@ class QWidget;
 
 namespace mx {
 
+class ChangeReport;
 class IpAddressEdit;
 class Page;
 class Session;
@@ -58,6 +59,8 @@ public:
     // reset, a profile, a file, a firmware update): false when it must not
     // go on (its safety copy failed and the user chose to stop).
     virtual bool beforeBulkChange(const QString& action) { return true; }
+    // Where the pages tell the user's changes (none: nobody keeps them).
+    virtual ChangeReport* changeReport() { return nullptr; }
 
 protected:
     ~PageHost() = default;

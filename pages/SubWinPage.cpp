@@ -124,7 +124,13 @@ void SubWinPage::buildOverlap()
         auto* b = placed(new BitBtnEZ(QString::fromUtf8(d.arrow), this), d.name, d.x, d.y, 34, 30);
         m_shift[i] = b;
         b->setProperty("tag", d.tag);
-        connect(b, &QPushButton::clicked, this, [this, d] { m_overlap->shift(d.first, d.second, d.tag); });
+        // The opposite button takes a shift back.
+        const char* opposite = defs[i ^ 1].name;
+        m_overlap->addShiftButton(b, d.first, d.second, d.tag,
+                                  [this, d, opposite](const QString& from, const QString& to) {
+                                      reportPress(QStringLiteral("Overlap"), QLatin1String(opposite),
+                                                  QLatin1String(d.name), from, to);
+                                  });
     }
 }
 

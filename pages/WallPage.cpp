@@ -126,10 +126,17 @@ void WallPage::buildShiftButtons()
         {"BtnShiftU", "\u25B2", 536, 192, 0, Top, Bottom},
         {"BtnShiftD", "\u25BC", 536, 260, 1, Top, Bottom},
     };
-    for (const ShiftDef& d : defs) {
+    for (size_t i = 0; i < std::size(defs); ++i) {
+        const ShiftDef& d = defs[i];
         auto* b = placed(new BitBtnEZ(QString::fromUtf8(d.arrow), this), d.name, d.x, d.y, 34, 30);
         b->setProperty("tag", d.tag);
-        connect(b, &QPushButton::clicked, this, [this, d] { m_overlap->shift(d.first, d.second, d.tag); });
+        // The opposite button takes a shift back.
+        const char* opposite = defs[i ^ 1].name;
+        m_overlap->addShiftButton(b, d.first, d.second, d.tag,
+                                  [this, d, opposite](const QString& from, const QString& to) {
+                                      reportPress(QStringLiteral("Overlap"), QLatin1String(opposite),
+                                                  QLatin1String(d.name), from, to);
+                                  });
     }
 }
 

@@ -1,5 +1,6 @@
 #include "pages/WarpPage.h"
 
+#include "pages/ChangeReport.h"
 #include "pages/PageHost.h"
 #include "ui/Widgets.h"
 #include "model/WarpGeometry.h"
@@ -106,7 +107,10 @@ WarpPage::WarpPage(PageHost& main) : Page(main)
     });
     connect(m_view, &WarpView::wheelStep, this, &WarpPage::onWheelStep);
     connect(m_drag, &WarpDrag::ended, this, &WarpPage::onDragEnded);
-    connect(m_drag, &WarpDrag::changed, this, &WarpPage::warpPointMoved);
+    connect(m_drag, &WarpDrag::changed, this, [this](const WarpChange& c) { onPointMoved(c, false); });
+    connect(&session(), &Session::stateChanged, this, &WarpPage::finishKeyMove);
+    connect(&session(), &Session::replyHandled, this, &WarpPage::finishKeyMove);
+    connect(&session(), &Session::linkClosed, this, [this] { m_keyMoving = false; });
 
     showRawGroup(false);
     pressMode(Type2x2);
@@ -306,7 +310,77 @@ void WarpPage::onMoveClicked(Dir d, bool shift)
         step = m_step->value();  // a line always moves by the step bar
     else
         step = shift ? 1 : qBound(kStepMin, int(s.store.tool[w].warpStep), kStepMax);
-    chains().move(d, step, adjust);
+    const WarpChains::PointRef p = chains().selected();
+    const Point16 from = chains().valueOf(p);
+    if (!chains().move(d, step, adjust))
+        return;
+    // Moves of the same point in a row make one change, reported once the
+    // box has echoed the last of them.
+    if (!m_keyMoving || !(m_keyMove.point == p) || m_keyMove.adjust != adjust)
+        m_keyMove = WarpChange{p, adjust, from, from};
+    m_keyMoving = true;
+    finishKeyMove();
+}
+
+void WarpPage::finishKeyMove()
+{
+    Session& s = session();
+    if (!m_keyMoving || !s.settled())
+        return;
+    m_keyMoving = false;
+    m_keyMove.to = chains().valueOf(m_keyMove.point);
+    onPointMoved(m_keyMove, true);
+}
+
+void WarpPage::onPointMoved(const WarpChange& c, bool byKey)
+{
+    emit warpPointMoved(c);
+    if (c.from.x == c.to.x && c.from.y == c.to.y)
+        return;
+    SettingsStore& st = session().store;
+    const int w = c.point.window;
+    const int centre = targetCentre(st, w);
+    auto number = [centre](int v) {
+        v -= centre;
+        return v < 0 ? QStringLiteral("\u2212%1").arg(-v) : QString::number(v);
+    };
+    QString name;
+    switch (c.point.target) {
+    case Target::Corner: name = QStringLiteral("warp corner %1").arg(c.point.index + 1); break;
+    case Target::Curve: {
+        int column = 0, row = 0;
+        curvePosition(c.point.index, &column, &row);
+        name = QStringLiteral("warp curve point %1,%2").arg(column).arg(row);
+        break;
+    }
+    case Target::Grid: {
+        const int column = c.point.index % kColumns, row = c.point.index / kColumns;
+        name = c.adjust == WarpChains::Adjust::HLine   ? QStringLiteral("warp row %1").arg(row)
+               : c.adjust == WarpChains::Adjust::VLine ? QStringLiteral("warp column %1").arg(column)
+                                                       : QStringLiteral("warp point %1,%2").arg(column).arg(row);
+        break;
+    }
+    }
+    ReportedChange r;
+    r.kind = ReportedChange::Kind::WarpMove;
+    r.window = w;
+    r.where = st.tool[w];
+    r.warp = c;
+    r.merge = byKey;
+    if (c.from.y == c.to.y) {
+        r.name = name + QStringLiteral(" x");
+        r.fromText = number(c.from.x);
+        r.toText = number(c.to.x);
+    } else if (c.from.x == c.to.x) {
+        r.name = name + QStringLiteral(" y");
+        r.fromText = number(c.from.y);
+        r.toText = number(c.to.y);
+    } else {
+        r.name = name;
+        r.fromText = number(c.from.x) + QLatin1Char(',') + number(c.from.y);
+        r.toText = number(c.to.x) + QLatin1Char(',') + number(c.to.y);
+    }
+    reportChange(r);
 }
 
 void WarpPage::onResetClicked()
@@ -353,9 +427,7 @@ void WarpPage::onLevelEnd(int axis)
 
 void WarpPage::stepLevelBar(int axis, int delta)
 {
-    ScrollBar* bar = m_levelBars[size_t(axis)];
-    bar->setValue(bar->value() + delta);  // stops at the ends
-    onLevelEnd(axis);
+    m_levelBars[size_t(axis)]->stepByUser(delta);  // stops at the ends; its end of scroll sends
 }
 
 // ---------------------------------------------------------------- drag and wheel

@@ -42,10 +42,9 @@ public:
     WarpDrag& drag() { return *m_drag; }
 
 signals:
-    // One drag or wheel turn in the picture that moved a warp point: point P
-    // of window W went from one value to another (the box's echo). A history
-    // of changes takes it from here; the moves by key and button are not
-    // reported yet.
+    // One drag or wheel turn in the picture, or one move by key or button,
+    // that moved a warp point: point P of window W went from one value to
+    // another (the box's echo). The page reports it as a change too.
     void warpPointMoved(const mx::WarpChange& change);
 
 private:
@@ -86,6 +85,10 @@ private:
     void onDragEnded();
     // The picture shows what the drag aims at.
     void showAim();
+    // A move of a point or line went from one value to another.
+    void onPointMoved(const WarpChange& change, bool byKey);
+    // A move by key or button is over once the box has echoed it.
+    void finishKeyMove();
 
     // RefreshWarpValues and the picture.
     void refreshWarpValues();
@@ -114,6 +117,8 @@ private:
     WarpView* m_view = nullptr;
     WarpDrag* m_drag = nullptr;
     int m_pressedType = 1;
+    bool m_keyMoving = false;  // a move by key or button awaits its echo
+    WarpChange m_keyMove;
 };
 
 } // namespace mx

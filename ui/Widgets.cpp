@@ -64,6 +64,13 @@ ScrollBar::ScrollBar(Qt::Orientation o, QWidget* parent) : QScrollBar(o, parent)
     });
 }
 
+void ScrollBar::stepByUser(int delta)
+{
+    m_pending = true;
+    setValue(value() + delta);
+    finish();
+}
+
 void ScrollBar::finish()
 {
     m_pending = false;
@@ -119,7 +126,9 @@ RadioGroup::RadioGroup(const QString& title, QWidget* parent) : QGroupBox(title,
         // Clicking the item already selected changes nothing, so it is no click.
         if (id == m_index)
             return;
+        const int from = m_index;
         m_index = id;
+        emit itemChanging(from, id);
         emit itemClicked(id);
     });
 }

@@ -46,7 +46,12 @@ class ScrollBar : public QScrollBar {
 public:
     explicit ScrollBar(Qt::Orientation o, QWidget* parent = nullptr);
     // For code that must run the end-of-scroll handler itself.
-    void emitEndScroll() { emit endScroll(); }
+    void emitEndScroll() { finish(); }
+    // A user's step made by code (a key the page handles): the value moves
+    // by delta (stopping at the ends) and the scroll ends.
+    void stepByUser(int delta);
+    // A user's scroll is under way: the value moves by hand, not by code.
+    bool userMoving() const { return m_pending || m_dragging || isSliderDown(); }
 
 signals:
     void endScroll();
@@ -88,6 +93,9 @@ public:
     QRadioButton* button(int i) const;
 
 signals:
+    // The user's click, told before itemClicked: the item selected until now
+    // (-1: none) and the new one.
+    void itemChanging(int from, int to);
     void itemClicked(int index);
 
 private:

@@ -67,8 +67,10 @@ bool GuiHarness::dragScrollBar(const QString& name, int value)
     auto* bar = find<ScrollBar>(name);
     if (!bar || !bar->isEnabled())
         return false;
+    // Held, moved and let go: the bar sees a user's move, not a refresh.
+    bar->setSliderDown(true);
     bar->setValue(value);
-    bar->emitEndScroll();
+    bar->setSliderDown(false);
     return true;
 }
 
