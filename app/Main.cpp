@@ -50,6 +50,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <memory>
 #include <cstring>
 
 namespace mx {
@@ -188,6 +189,15 @@ MainWindow::MainWindow(const QStringList& params, QWidget* parent) : QWidget(par
     m_history = std::make_unique<UndoHistory>(*this, *m_layouts, [this](const QString& line) {
         if (m_log)
             m_log->note(line);
+    });
+    // An action that replaced many settings is undone by loading its safety
+    // copy back; the copy of what the box held just before that load is
+    // what a redo loads.
+    connect(m_safety.get(), &SafetyCopies::taken, this, [this](const QString& label, const QString& path) {
+        auto after = std::make_shared<QString>();
+        m_history->addBulk(
+            label, [this, path, after] { return m_safety->loadCopy(path, after.get()); },
+            [this, after] { return !after->isEmpty() && m_safety->loadCopy(*after); });
     });
 
     // The window grows as far as the font in use needs, and scrolls where the

@@ -7,6 +7,7 @@
 #include "support/FirmwareImages.h"
 
 #include "app/SafetyCopies.h"
+#include "app/UndoHistory.h"
 #include "maintenance/FirmwarePage.h"
 #include "model/SettingsFile.h"
 #include "protocol/SafetyCopy.h"
@@ -242,9 +243,10 @@ private slots:
         QVERIFY(QFileInfo(folder).isDir());
     }
 
-    // A calibrated grid reset on the box, then its copy loaded back as Load
-    // Setting loads a file: the box holds the whole grid again.
-    void warpResetUndoneByItsCopy()
+    // A calibrated grid reset on the box, then Undo: its copy is loaded back
+    // as Load Setting loads a file and the box holds the whole grid again;
+    // Redo loads what the reset had left.
+    void warpResetUndone()
     {
         BoxRig r(movedBox);
         QVERIFY(r.onPage(MainWindow::WarpPageIdx));
@@ -252,19 +254,30 @@ private slots:
         QSignalSpy taken(&r.h.main().safetyCopies(), &SafetyCopies::taken);
         QVERIFY(r.h.click(QStringLiteral("BtnWPReset")));
         QVERIFY(r.settled());
-        QVERIFY(std::memcmp(r.sim.store().warpGrid[0], found.warpGrid[0], sizeof found.warpGrid[0]) != 0);
+        const SettingsStore reset = r.sim.store();
+        QVERIFY(std::memcmp(reset.warpGrid[0], found.warpGrid[0], sizeof found.warpGrid[0]) != 0);
         QCOMPARE(taken.size(), 1);
 
-        QString redo;
-        QVERIFY(r.h.main().safetyCopies().loadCopy(taken[0][1].toString(), &redo));
+        UndoHistory& history = r.h.main().history();
+        QVERIFY(history.canUndo());
+        QSignalSpy finished(&history, &UndoHistory::finished);
+        QTest::keyClick(&r.h.main(), Qt::Key_Z, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kWaitMs);
+        QCOMPARE(finished[0][0].toBool(), true);
         QVERIFY(r.settled());
         QCOMPARE(taken.size(), 1);  // the load back is no new action
-        const SettingsStore box = r.sim.store();
+        SettingsStore box = r.sim.store();
         QVERIFY(std::memcmp(box.warpGrid, found.warpGrid, sizeof box.warpGrid) == 0);
         QVERIFY(std::memcmp(box.warpCorners, found.warpCorners, sizeof box.warpCorners) == 0);
         QCOMPARE(box.warpGridType[0], found.warpGridType[0]);
-        // What the reset had left is kept too, for a redo.
-        QVERIFY(redo.endsWith(QStringLiteral("_restore-of-a-safety-copy.BSF")));
+
+        QVERIFY(history.canRedo());
+        history.redo();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, kWaitMs);
+        QCOMPARE(finished[1][0].toBool(), true);
+        QVERIFY(r.settled());
+        box = r.sim.store();
+        QVERIFY(std::memcmp(box.warpGrid, reset.warpGrid, sizeof box.warpGrid) == 0);
     }
 
     // A file loaded, then the copy taken before it loaded back: the box
