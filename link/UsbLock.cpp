@@ -33,6 +33,27 @@ QString UsbLock::lockPath(const QString& name)
     return QDir(QDir::tempPath()).filePath(QStringLiteral("%1-%2.lock").arg(safe).arg(::getuid()));
 }
 
+QString UsbLock::boxLockName(const QString& name, const QString& devnode)
+{
+    const QString node = QFileInfo(devnode).fileName();
+    return node.isEmpty() ? name : name + QLatin1Char('-') + node;
+}
+
+bool UsbLock::heldElsewhere(const QString& name)
+{
+    // No file: nobody has ever locked it, so nobody holds it.
+    const int fd = ::open(QFile::encodeName(lockPath(name)).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    int r;
+    do
+        r = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (r < 0 && errno == EINTR);
+    const bool held = r < 0 && errno == EWOULDBLOCK;
+    ::close(fd);  // lets go of the lock just taken, if it was
+    return held;
+}
+
 bool UsbLock::tryAcquire(const QString& name)
 {
     const QString path = lockPath(name);

@@ -1,7 +1,8 @@
 #pragma once
-// Only one running instance may drive the box over USB. The lock is an
+// Only one running program may drive a box over USB. The lock is an
 // exclusive flock on a file in the user's runtime directory, so the kernel
-// frees it when the holder dies, however it dies.
+// frees it when the holder dies, however it dies. Each box has a lock of its
+// own (boxLockName), so two programs may drive two boxes.
 #include <QString>
 
 namespace mx {
@@ -21,6 +22,12 @@ public:
     // The file that carries the lock of `name`. Only letters, digits, '.',
     // '_' and '-' of the name are used, so a name cannot point elsewhere.
     static QString lockPath(const QString& name);
+    // The lock name of the box on the device node `devnode`: `name` (the
+    // programs' common lock name) and the node's own name.
+    static QString boxLockName(const QString& name, const QString& devnode);
+    // Whether another holder has the lock of `name` now. Looks without
+    // keeping it; a lock this object holds counts as held elsewhere too.
+    static bool heldElsewhere(const QString& name);
 
 private:
     int m_fd = -1;

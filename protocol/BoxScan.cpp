@@ -224,6 +224,8 @@ void BoxScanner::start(const QList<ScanRange>& ranges)
         return;
     }
     launch();
+    if (m_active == 0)  // every address was skipped
+        QTimer::singleShot(0, this, &BoxScanner::finished);
 }
 
 void BoxScanner::stop()
@@ -267,6 +269,10 @@ void BoxScanner::launch()
                 break;
             }
             index -= r.count();
+        }
+        if (m_settings.skip.contains(address)) {
+            ++m_done;
+            continue;
         }
         auto owned = std::make_unique<Probe>();
         Probe* p = owned.get();
@@ -319,24 +325,33 @@ void BoxScanner::onReply(Probe* p, const QByteArray& block)
         return;
     }
     if (p->stage == 1) {
-        if (b.r8(8) != 1) {
+        if (!identityAccepted(b.rep(), &p->result.k306)) {
             settle(p, ScanResult::State::Declined);
             return;
         }
-        p->result.k306 = b.r8(20) == kK306Marker0 && b.r8(21) == kK306Marker1;
         p->stage = 2;
         p->socket->write(request(cmd::ReadIdentity));
         p->timer.start(m_settings.timeoutMs);
         return;
     }
-    const uint8_t* r = b.rep();
+    readIdentity(b.rep(), &p->result);
+    settle(p, ScanResult::State::Box);
+}
+
+bool identityAccepted(const uint8_t* reply, bool* k306)
+{
+    *k306 = reply[20] == kK306Marker0 && reply[21] == kK306Marker1;
+    return reply[8] == 1;
+}
+
+void readIdentity(const uint8_t* r, ScanResult* result)
+{
     char code[33] = {};
     std::memcpy(code, r + 16, 32);
-    p->result.modelCode = QString::fromLatin1(code).trimmed();
-    p->result.modelFlags = r[11];
-    p->result.firmware = (uint32_t(r[12]) << 16) | (uint32_t(r[13]) << 8) | r[14];
-    p->result.boxId = r[48];  // window 0's record starts with the box ID
-    settle(p, ScanResult::State::Box);
+    result->modelCode = QString::fromLatin1(code).trimmed();
+    result->modelFlags = r[11];
+    result->firmware = (uint32_t(r[12]) << 16) | (uint32_t(r[13]) << 8) | r[14];
+    result->boxId = r[48];  // window 0's record starts with the box ID
 }
 
 void BoxScanner::settle(Probe* p, ScanResult::State state)

@@ -66,6 +66,9 @@ struct ScanSettings {
     quint16 port = 8;
     int timeoutMs = 300;  // the connect, and each of the two replies
     int jobs = 64;        // addresses asked at the same time
+    // Addresses (host order) not asked, such as a box this program is
+    // connected to already: each counts as done, with no result.
+    QList<quint32> skip;
 };
 
 // What one address turned out to be.
@@ -88,6 +91,13 @@ struct ScanResult {
     int windows() const { return modelFlags & 0x0F; }
     int kind() const { return k306 ? 3 : 0; }
 };
+
+// The identity from a box's replies (ReplyPacket, at least 64 bytes): the
+// answer to the identity request says whether the box takes the connection
+// and whether it is a K306; the identity read-out gives model, flags,
+// firmware and box ID.
+bool identityAccepted(const uint8_t* reply, bool* k306);
+void readIdentity(const uint8_t* reply, ScanResult* r);
 
 class BoxScanner : public QObject {
     Q_OBJECT

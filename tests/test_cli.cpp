@@ -6,7 +6,7 @@
 #include "tests/support/SimThread.h"
 #include "tests/support/CliProcess.h"
 #include "tests/support/FirmwareImages.h"
-#include "link/UsbLock.h"
+#include "link/UsbLink.h"
 #include "protocol/Tunables.h"
 
 #include <QElapsedTimer>
@@ -818,56 +818,40 @@ private slots:
             QVERIFY(p.readAllStandardOutput().contains("--junk-every-ms"));
     }
 
-    // --usb takes the window's single-instance lock before it looks for a
-    // box: while a window (or another run) holds it, the run is refused with
-    // the window's message and touches no device; the name comes from the
-    // window's settings, so a site that renamed the lock still shares it.
-    void usbTakesTheWindowsLock_data()
+    // --usb takes an optional box (a node or the number `usb` lists) and the
+    // lock of that box alone; `usb` lists what is plugged in. This machine
+    // has no box on USB (the guest's USB cases plug some in): the runs fail
+    // as a link does, each with one line, and take no lock.
+    void usbWithoutABox_data()
     {
-        QTest::addColumn<QString>("configured");  // the window's usbLockName setting ("": none)
-        QTest::addColumn<QString>("held");        // the lock another program holds ("": none)
-        QTest::addColumn<bool>("refused");
-        const QString product = Tunables().usbLockName;
-        QTest::newRow("a window holds it") << QString() << product << true;
-        QTest::newRow("renamed in the settings, held") << QStringLiteral("site-7") << QStringLiteral("site-7") << true;
-        QTest::newRow("renamed, the old name held") << QStringLiteral("site-7") << product << false;
-        QTest::newRow("free") << QString() << QString() << false;
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("--usb, the command after it") << QStringList{"--usb", "info"} << 1 << "error: no box found on USB";
+        QTest::newRow("--usb N") << QStringList{"--usb", "2", "info"} << 1 << "error: no box found on USB";
+        QTest::newRow("--usb NODE") << QStringList{"--usb", "/dev/hidraw7", "info"} << 1 << "error: no box found on USB";
+        QTest::newRow("--usb=N") << QStringList{"--usb=1", "get", "BRI"} << 1 << "error: no box found on USB";
+        QTest::newRow("usb: none") << QStringList{"usb"} << 0 << "usb: 0 boxes found";
+        QTest::newRow("usb with an argument") << QStringList{"usb", "1"} << 2 << "error: usb takes 0 argument(s)";
     }
-    void usbTakesTheWindowsLock()
+    void usbWithoutABox()
     {
-        QFETCH(QString, configured);
-        QFETCH(QString, held);
-        QFETCH(bool, refused);
-        QTemporaryDir dir;
-        const QByteArray runtime = dir.filePath(QStringLiteral("run")).toLocal8Bit();
-        const QByteArray config = dir.filePath(QStringLiteral("config")).toLocal8Bit();
-        QVERIFY(QDir().mkpath(QString::fromLocal8Bit(runtime)));
-        QVERIFY(QFile::setPermissions(QString::fromLocal8Bit(runtime), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
-        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_RUNTIME_DIR", runtime);
-        qputenv("XDG_CONFIG_HOME", config);
-        auto restore = qScopeGuard([&] {
-            qputenv("XDG_RUNTIME_DIR", oldRuntime);
-            qputenv("XDG_CONFIG_HOME", oldConfig);
-        });
-        if (!configured.isEmpty()) {
-            QSettings s(QString::fromLocal8Bit(config) + QStringLiteral("/Morvex/Control Tool.conf"), QSettings::IniFormat);
-            s.setValue(QStringLiteral("usbLockName"), configured);
-        }
-        UsbLock other;
-        if (!held.isEmpty())
-            QVERIFY(other.tryAcquire(held));
-        const Run r = cli({"--usb", "--timeout", "2000", "info"});
-        QCOMPARE(r.code, 1);
-        QCOMPARE(r.err.count(QStringLiteral("error: ")), 1);
-        QCOMPARE(r.err.contains(QStringLiteral("error: USB mode already used by another programe!! ")), refused);
-        // Refused before any device is looked for; otherwise there is none on this machine.
-        QCOMPARE(r.err.contains(QStringLiteral("no box found on USB")), !refused);
-        // The run lets go of its lock when it ends.
-        other.release();
-        UsbLock after;
-        QVERIFY(after.tryAcquire(configured.isEmpty() ? Tunables().usbLockName : configured));
+        if (!UsbLink::enumerate().isEmpty())
+            QSKIP("a box of the vendor is plugged in here");
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, says);
+        const Run r = cli(args << "--timeout" << "2000");
+        QCOMPARE(r.code, code);
+        QVERIFY2(r.err.contains(says), qPrintable(r.err));
+        QVERIFY(r.err.count(QStringLiteral("error: ")) <= 1);
+        QVERIFY(r.out.isEmpty());
+        const Run json = cli({"usb", "--json"});
+        QCOMPARE(json.code, 0);
+        const QJsonObject o = QJsonDocument::fromJson(json.out.toUtf8()).object();
+        QVERIFY(o.value(QStringLiteral("format")).toInt() >= 1);
+        QCOMPARE(o.value(QStringLiteral("found")).toInt(-1), 0);
+        QVERIFY(o.value(QStringLiteral("boxes")).isArray());
     }
 
     void boxThatStopsAnswering()

@@ -4,6 +4,7 @@
 #include "link/HidMonitor.h"
 #include "link/UsbLink.h"
 #include "link/UsbLock.h"
+#include "protocol/UsbBoxes.h"
 
 #include <QDir>
 #include <QFile>
@@ -130,6 +131,65 @@ private slots:
         QVERIFY(mine.tryAcquire(name));
         mine.release();
         QFile::remove(path);
+    }
+
+    // Each box has a lock of its own: two programs never drive one box, two
+    // may drive two; whether another holds a box is seen without taking it.
+    void eachBoxHasItsLock()
+    {
+        const QString base = QStringLiteral("morvex-test-%1").arg(::getpid());
+        const QString a = UsbLock::boxLockName(base, QStringLiteral("/dev/hidraw3"));
+        const QString b = UsbLock::boxLockName(base, QStringLiteral("/dev/hidraw4"));
+        QVERIFY(a != b);
+        QVERIFY(a.startsWith(base));
+        {
+            UsbLock one, two, again;
+            QVERIFY(!UsbLock::heldElsewhere(a));
+            QVERIFY(one.tryAcquire(a));
+            QVERIFY(UsbLock::heldElsewhere(a));
+            QVERIFY(!UsbLock::heldElsewhere(b));
+            QVERIFY(two.tryAcquire(b));
+            QVERIFY(!again.tryAcquire(a));
+            QVERIFY(UsbLock::heldElsewhere(a));  // looking did not let it go
+            one.release();
+            QVERIFY(!UsbLock::heldElsewhere(a));
+            QVERIFY(again.tryAcquire(a));
+        }
+        QFile::remove(UsbLock::lockPath(a));
+        QFile::remove(UsbLock::lockPath(b));
+    }
+
+    // --usb DEV and the window pick a box by node or by its number in the list.
+    void chooseAmongBoxes_data()
+    {
+        QTest::addColumn<int>("boxes");
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<int>("index");  // -1: refused
+        QTest::addColumn<QString>("says");
+        QTest::newRow("one, no choice") << 1 << "" << 0 << "";
+        QTest::newRow("two, no choice") << 2 << "" << -1 << "2 boxes are on USB; choose one with --usb N";
+        QTest::newRow("by number") << 2 << "2" << 1 << "";
+        QTest::newRow("by node") << 2 << "/dev/hidraw5" << 0 << "";
+        QTest::newRow("number past the list") << 2 << "3" << -1 << "there is no box 3 on USB (2 boxes are there)";
+        QTest::newRow("number 0") << 1 << "0" << -1 << "there is no box 0 on USB (1 box is there)";
+        QTest::newRow("a node of no box") << 2 << "/dev/hidraw9" << -1 << "/dev/hidraw9 is not a box on USB";
+        QTest::newRow("none there") << 0 << "1" << -1 << "no box found on USB";
+    }
+    void chooseAmongBoxes()
+    {
+        QFETCH(int, boxes);
+        QFETCH(QString, choice);
+        QFETCH(int, index);
+        QFETCH(QString, says);
+        QList<UsbBox> list;
+        for (int i = 0; i < boxes; ++i) {
+            UsbBox b;
+            b.path = QStringLiteral("/dev/hidraw%1").arg(5 + 3 * i);
+            list << b;
+        }
+        QString error;
+        QCOMPARE(chooseUsbBox(list, choice, &error), index);
+        QVERIFY2(index >= 0 ? error.isEmpty() : error.startsWith(says), qPrintable(error));
     }
 
     void lockNameCannotLeaveItsFolder()

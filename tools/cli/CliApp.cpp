@@ -117,6 +117,15 @@ const Command kCommands[] = {
      "Tries to reach the box, then prints the diagnostic report: versions, the USB boxes\n"
      "the system sees and whether they may be opened, link statistics and the last 50\n"
      "packets in hex. The report is printed even when the box does not answer (exit 1).\n"},
+    {"usb", 0, nullptr, cmdUsb, "usb [--json]", "the boxes plugged in over USB",
+     "Lists the boxes plugged in over USB, numbered as --usb N takes them: device node,\n"
+     "product ID and kind (box, loader, K306), the box's identity (model, flags, box ID,\n"
+     "firmware) where it may be opened, whether this user may open it (and how to allow\n"
+     "it when not) and whether another program (a window, a morvex-cli run) drives it;\n"
+     "a box another program drives is not asked. Asking is bounded by --timeout (default\n"
+     "1000 here) and changes nothing in a box. --json prints {\"boxes\": [{number, node,\n"
+     "product_id, product, kind, identity, identity_not_read, may_open, permission_hint,\n"
+     "held}], \"found\"}. Exits 0, also when no box is plugged in.\n"},
     {"profile", 2, cmdProfile, nullptr, "profile load N | profile save N", "load or save the box's profile N (1..10)", "Loads or saves the box's profile N (1..10).\n"},
     {"network", -1, cmdNetwork, nullptr, "network dhcp | network static IP MASK GATEWAY", "the box's address by DHCP or a fixed one",
      "Gives the box its address by DHCP, or a fixed one (from its next start), e.g.\n"
@@ -275,11 +284,43 @@ bool checkSetArguments(QStringList& words, int window, QTextStream& err)
     return true;
 }
 
+bool looksLikeUsbChoice(const QString& word)
+{
+    if (word.startsWith(QLatin1Char('/')))
+        return true;
+    bool number = false;
+    word.toInt(&number);
+    return number;
+}
+
+// The box --usb drives, chosen among those plugged in; false (its line and
+// the list printed) when the choice names none or several boxes leave it open.
+// With no box at all the run goes on and fails as a link does (exit 1).
+bool chooseUsbOption(Options& o, QTextStream& err)
+{
+    const QList<UsbBox> boxes = usbBoxes();
+    if (boxes.isEmpty())
+        return true;
+    QString error;
+    const int i = chooseUsbBox(boxes, o.usbChoice, &error);
+    if (i < 0) {
+        fail(err, error);
+        err << "boxes on USB (morvex-cli usb tells more):\n";
+        for (int n = 0; n < boxes.size(); ++n)
+            err << "  " << usbBoxLine(n + 1, boxes[n]) << '\n';
+        err.flush();
+        return false;
+    }
+    o.usbPath = boxes[i].path;
+    o.usbPid = boxes[i].productId;
+    return true;
+}
+
 } // namespace
 
 QString cliUsage()
 {
-    QString text = QStringLiteral("usage: morvex-cli [--host ADDR] [--port N] [--usb] [--timeout MS] [--apply-timeout MS]\n"
+    QString text = QStringLiteral("usage: morvex-cli [--host ADDR] [--port N] [--usb [DEV]] [--timeout MS] [--apply-timeout MS]\n"
                                   "                  [--flash-timeout MS] [--trace] COMMAND\n"
                                   "commands (morvex-cli COMMAND --help for more):\n");
     for (const Command& c : kCommands)
@@ -289,8 +330,10 @@ QString cliUsage()
         "  --host ADDR    box address, ADDR:PORT or [IPv6]:PORT as in the window's address\n"
         "                 field (default: $MORVEX_HOST, else 192.168.0.100)\n"
         "  --port N       TCP port (default: $MORVEX_PORT, else 8)\n"
-        "  --usb          use the USB link instead of Ethernet (the first box found); one\n"
-        "                 program at a time: refused while a window or another run uses USB\n"
+        "  --usb [DEV]    use the USB link instead of Ethernet: the box on the device node DEV\n"
+        "                 (/dev/hidrawN) or number DEV of the list `usb` prints; DEV may be left\n"
+        "                 out while only one box is plugged in. One program at a time on a box:\n"
+        "                 refused while a window or another run uses that box\n"
         "  --timeout MS   give up when the box does not answer within MS (default 10000);\n"
         "                 it bounds every reply except the two slow steps below\n"
         "  --apply-timeout MS  how long the box may take to apply a loaded file or profile\n"
@@ -299,7 +342,7 @@ QString cliUsage()
         "                 image (the end and verify steps of firmware; default 120000)\n"
         "  --trace        print every packet in hex on stderr (and into the log)\n"
         "  --json         print for scripts (info, get, inspect, diff, load --dry-run, backup, restore,\n"
-        "                 scan, firmware --hosts): one JSON object with \"format\": 2 and snake_case keys\n"
+        "                 scan, usb, firmware --hosts): one JSON object with \"format\": 2 and snake_case keys\n"
         "  --dry-run      show what load or restore would change, write nothing\n"
         "  --hosts FILE   the boxes of backup, restore, info and firmware, one address a line\n"
         "  --jobs N       boxes handled at the same time by backup, restore, info and firmware\n"
@@ -370,8 +413,13 @@ int runCommandLine(const QStringList& args, QTextStream& out, QTextStream& err, 
             if (!value(&o.window) || o.window < 1 || o.window > 4)
                 return usageError(err, QStringLiteral("--window needs a number from 1 to 4"));
             o.window -= 1;
-        } else if (a == QLatin1String("--usb")) {
+        } else if (a == QLatin1String("--usb") || a.startsWith(QLatin1String("--usb="))) {
             o.usb = true;
+            // The box is optional: a device node or the number `usb` lists.
+            if (a.size() > 5)
+                o.usbChoice = a.mid(6);
+            else if (i + 1 < args.size() && looksLikeUsbChoice(args[i + 1]))
+                o.usbChoice = args[++i];
         } else if (a == QLatin1String("--trace")) {
             o.trace = true;
         } else if (a == QLatin1String("--jobs")) {
@@ -417,9 +465,9 @@ int runCommandLine(const QStringList& args, QTextStream& out, QTextStream& err, 
         return kUsage;
     static const QStringList kJson = {QStringLiteral("info"), QStringLiteral("get"), QStringLiteral("inspect"),
                                       QStringLiteral("diff"), QStringLiteral("load"), QStringLiteral("backup"),
-                                      QStringLiteral("restore"), QStringLiteral("scan")};
+                                      QStringLiteral("restore"), QStringLiteral("scan"), QStringLiteral("usb")};
     if (o.json && !kJson.contains(name) && !(name == QLatin1String("firmware") && !o.hosts.isEmpty()))
-        return usageError(err, QStringLiteral("--json is for info, get, inspect, diff, load --dry-run, backup, restore, scan and firmware --hosts"));
+        return usageError(err, QStringLiteral("--json is for info, get, inspect, diff, load --dry-run, backup, restore, scan, usb and firmware --hosts"));
     // A real load prints one line; only its preview has something to list.
     if (o.json && name == QLatin1String("load") && !o.dryRun)
         return usageError(err, QStringLiteral("--json is for load --dry-run"));
@@ -436,6 +484,8 @@ int runCommandLine(const QStringList& args, QTextStream& out, QTextStream& err, 
     if (o.usb && (scan || !o.hosts.isEmpty()))
         return usageError(err, QStringLiteral("--usb is for the one box plugged in; %1 reaches boxes over the network")
                                    .arg(scan ? QStringLiteral("scan") : QStringLiteral("--hosts")));
+    if (o.usb && command->run && !chooseUsbOption(o, err))
+        return kUsage;
     if (o.jobs < 0) {
         o.jobs = scan ? 64 : 4;
     } else if (scan ? o.jobs > 256 : o.jobs > 64) {

@@ -1,6 +1,5 @@
 #include "tools/cli/CliRunner.h"
 
-#include "link/UsbLink.h"
 #include "model/FirmwareFile.h"
 #include "model/LogFile.h"
 #include "model/SettingsFile.h"
@@ -104,25 +103,19 @@ Runner::Runner(const Options& opts, QTextStream& o_, QTextStream& e_) : o(opts),
 bool Runner::open()
 {
     if (o.usb) {
-        // The window's lock: the box takes one program at a time over USB.
-        if (!m_usbLock.tryAcquire(tunables().usbLockName)) {
-            ui.showMessage(MsgKind::Error, QStringLiteral("USB mode already used by another programe!! "
-                                                          "(a window or another morvex-cli holds the box; close it)"));
-            return false;
-        }
-        const auto devices = UsbLink::enumerate();
-        const HidDeviceInfo* found = nullptr;
-        for (const HidDeviceInfo& d : devices)
-            if (deviceKindForProduct(d.productId) >= 0) {
-                found = &d;
-                break;
-            }
-        if (!found) {
+        if (o.usbPath.isEmpty()) {
             ui.showMessage(MsgKind::Error, QStringLiteral("no box found on USB"));
             return false;
         }
+        // The window's lock, one for each box: a box takes one program at a time.
+        if (!m_usbLock.tryAcquire(usbBoxLockName(o.usbPath))) {
+            ui.showMessage(MsgKind::Error, QStringLiteral("USB mode already used by another programe!! "
+                                                          "(a window or another morvex-cli holds the box on %1; close it)")
+                                               .arg(o.usbPath));
+            return false;
+        }
         QString error;
-        if (!s.connectUsb(found->path, found->productId, &error)) {
+        if (!s.connectUsb(o.usbPath, o.usbPid, &error)) {
             ui.showMessage(MsgKind::Error, error);
             return false;
         }

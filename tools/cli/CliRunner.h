@@ -21,6 +21,7 @@
 #include "protocol/Session.h"
 #include "protocol/SessionLog.h"
 #include "protocol/SessionUi.h"
+#include "protocol/UsbBoxes.h"
 
 #include <QStringList>
 #include <QTextStream>
@@ -44,6 +45,9 @@ struct Options {
     QString host = QStringLiteral("192.168.0.100");
     int port = 8;
     bool usb = false;
+    QString usbChoice;    // --usb DEV: a device node or the number `usb` lists
+    QString usbPath;      // the box chosen on USB (empty: none is there)
+    uint16_t usbPid = 0;
     int timeoutMs = 10000;
     bool timeoutGiven = false;  // --timeout was given (scan has a default of its own)
     int applyTimeoutMs = -1;  // -1: kApplyBoundMs (at least timeoutMs)
@@ -80,7 +84,7 @@ private:
 
 class Runner {
     // Declared first, so it is let go only after the session has closed the
-    // link: while this program uses USB no window or other run may.
+    // link: while this program uses a box on USB no window or other run may.
     UsbLock m_usbLock;
 
 public:
@@ -172,6 +176,10 @@ int cmdRestore(const Options& o, QTextStream& out, QTextStream& err);  // restor
 int cmdInfoHosts(const Options& o, QTextStream& out, QTextStream& err); // info --hosts FILE
 int cmdScan(const Options& o, QTextStream& out, QTextStream& err);     // scan [RANGE ...]
 int cmdFirmwareHosts(const Options& o, QTextStream& out, QTextStream& err); // firmware --hosts FILE IMAGE.BIN
+int cmdUsb(const Options& o, QTextStream& out, QTextStream& err);      // usb: the boxes on USB
+
+// One box of the USB list, as `usb` prints it and a wrong --usb lists them.
+QString usbBoxLine(int number, const UsbBox& box);
 
 // The mnemonics get reads (in the order of the table), and whether it reads one.
 QStringList readableSettings();
