@@ -3,14 +3,13 @@
 #include "app/AppIcon.h"
 #include "app/BoxFinder.h"
 #include "app/Remembered.h"
+#include "app/UsbBoxChoice.h"
 #include "app/WindowParts.h"
 
 #include "link/HidMonitor.h"
-#include "link/UsbLock.h"
+#include "link/UsbLink.h"
 #include "pages/PageHost.h"
-#include "protocol/Codes.h"
 #include "protocol/Session.h"
-#include "protocol/Tunables.h"
 #include "ui/ConnectField.h"
 #include "ui/GreyReason.h"
 #include "ui/Messages.h"
@@ -35,6 +34,7 @@ LinkPanel::LinkPanel(PageHost& host, RememberedKeeper& kept)
     m_rbUsb->setChecked(true);
     m_linkBtn = placed(new QPushButton(QStringLiteral("Connect"), m_group), "LinkBtn", 384, 18, 78, 28);
     m_linkBtn->setEnabled(false);
+    m_usbChoice = new UsbBoxChoice(this);
     connect(m_rbUsb, &QRadioButton::clicked, this, &LinkPanel::onRbUsbClicked);
     connect(m_rbTcp, &QRadioButton::clicked, this, &LinkPanel::onRbTcpClicked);
     connect(m_linkBtn, &QPushButton::clicked, this, &LinkPanel::onLinkBtnClicked);
@@ -65,6 +65,22 @@ void LinkPanel::addAddressField()
     find->setToolTip(QStringLiteral("Look for boxes on the network"));
     find->setGeometry(m_connectIp->x() + m_connectIp->width() + 4, 18, 326 - (m_connectIp->x() + m_connectIp->width() + 4), 28);
     connect(find, &QPushButton::clicked, this, [this] { openFinder(); });
+    m_findBtn = find;
+
+    // With several boxes on USB, the choice among them beside "USB".
+    m_usbChoice->attach(m_rbUsb, find, &m_session);
+    connect(m_usbChoice, &UsbBoxChoice::picked, this, [this](const QString& path) {
+        m_kept.values.usbBox = path;
+        m_kept.save();
+        hidEnumerate();
+    });
+    connect(m_usbChoice, &UsbBoxChoice::refusedElsewhere, this,
+            [] { Messages::plain(QStringLiteral("USB mode already used by another programe!! ")); });
+}
+
+QList<QWidget*> LinkPanel::tabStops() const
+{
+    return {m_rbTcp, m_connectIp, m_findBtn, m_usbChoice->button(), m_rbUsb, m_linkBtn};
 }
 
 void LinkPanel::start()
@@ -98,9 +114,9 @@ void LinkPanel::sayError(const QString& text)
 
 void LinkPanel::onRbUsbClicked()
 {
-    if (!m_usbLock)
-        m_usbLock = std::make_unique<UsbLock>();
-    if (!m_usbLock->held() && !m_usbLock->tryAcquire(tunables().usbLockName)) {
+    // Each box has its lock: USB is refused only when every box plugged in
+    // is driven by another program.
+    if (!m_usbChoice->refresh()) {
         Messages::plain(QStringLiteral("USB mode already used by another programe!! "));
         m_rbTcp->setChecked(true);
         onRbTcpClicked();
@@ -117,32 +133,24 @@ void LinkPanel::onRbTcpClicked()
     if (!m_rbTcp->isChecked())
         return;
     m_connectIp->setEnabled(true);
-    m_usbPath.clear();
+    m_usbChoice->release();
     updateLinkButton();
-    if (m_usbLock)
-        m_usbLock->release();
 }
 
 void LinkPanel::hidEnumerate()
 {
     // Only boxes of ours; other products of the vendor are passed over.
-    // Connect opens the first one. DeviceKind follows the device actually
-    // opened, not what is seen here.
-    m_usbBoxes.clear();
-    for (const HidDeviceInfo& d : UsbLink::enumerate()) {
-        if (d.vendorId == kUsbVendor && deviceKindForProduct(d.productId) >= 0)
-            m_usbBoxes << d;
-    }
-    m_usbPath.clear();
-    m_usbPid = 0;
-    if (m_rbUsb->isChecked() && !m_usbBoxes.isEmpty()) {
-        m_usbPath = m_usbBoxes.first().path;
-        m_usbPid = m_usbBoxes.first().productId;
-    }
+    // Connect opens the box the choice holds. DeviceKind follows the device
+    // actually opened, not what is seen here.
+    if (m_rbUsb->isChecked())
+        m_usbChoice->refresh(m_session.linkUp() ? m_openUsbPath : QString());
     updateLinkButton();
     // Whoever chose USB learns what is there (a greyed Connect says nothing).
     if (m_rbUsb->isChecked() && !m_session.linkUp())
-        m_host.statusLine()->say(UsbLink::presenceText(m_usbPath));
+        m_host.statusLine()->say(m_usbChoice->allHeld()
+                                     ? QStringLiteral("Every box on USB is used by another program (a window or morvex-cli): "
+                                                      "close it, or choose IP Address.")
+                                     : UsbLink::presenceText(m_usbChoice->path()));
 }
 
 void LinkPanel::onHidRemoved(const QString& devnode)
@@ -160,7 +168,9 @@ void LinkPanel::updateLinkButton()
         why = QStringLiteral("a connection is being made or closed");
     else if (m_waitLocked)
         why = QStringLiteral("the tool is closing the connection");
-    else if (!m_session.linkUp() && !m_rbTcp->isChecked() && m_usbPath.isEmpty())
+    else if (!m_session.linkUp() && !m_rbTcp->isChecked() && m_usbChoice->allHeld())
+        why = QStringLiteral("every box on USB is used by another program");
+    else if (!m_session.linkUp() && !m_rbTcp->isChecked() && m_usbChoice->path().isEmpty())
         why = QStringLiteral("no box found on USB: plug one in, or choose IP Address");
     setEnabledWhy(m_linkBtn, why.isEmpty(), why);
 }
@@ -192,17 +202,18 @@ void LinkPanel::onLinkBtnClicked()
         startTcp(t.host, t.port);
         return;
     }
-    if (m_usbPath.isEmpty())
+    if (m_usbChoice->path().isEmpty())
         hidEnumerate();
-    if (m_usbPath.isEmpty()) {
-        sayError(QStringLiteral("No box was found on USB."));
+    if (m_usbChoice->path().isEmpty()) {
+        sayError(m_usbChoice->allHeld() ? QStringLiteral("USB mode already used by another programe!! ")
+                                        : QStringLiteral("No box was found on USB."));
         return;
     }
     QString error;
-    const QString path = m_usbPath;
+    const QString path = m_usbChoice->path();
     m_openUsbPath = path;
     m_host.statusLine()->say(QStringLiteral("Connecting over USB…"));
-    if (!m_session.connectUsb(path, m_usbPid, &error)) {
+    if (!m_session.connectUsb(path, m_usbChoice->productId(), &error)) {
         m_openUsbPath.clear();
         sayError(error.isEmpty() ? QStringLiteral("Can't open the USB device %1.").arg(path) : error);
         updateLinkButton();
@@ -248,6 +259,8 @@ void LinkPanel::onConnected()
                                                : QStringLiteral("Connected over USB."));
     Remembered& r = m_kept.values;
     r.tcp = m_session.isTcp();
+    if (!r.tcp)
+        r.usbBox = m_openUsbPath;
     if (r.tcp) {
         const ConnectTarget t = parseConnectTarget(m_connectIp->text(), m_tcpPort);
         if (t.ok()) {
@@ -307,9 +320,10 @@ void LinkPanel::chooseRememberedLink()
 {
     if (m_session.linkUp() || m_connecting)
         return;
+    m_usbChoice->setPreferred(m_kept.values.usbBox);
     if (!m_kept.values.tcp && m_rbUsb->isChecked()) {
         onRbUsbClicked();
-        if (!m_usbPath.isEmpty())
+        if (!m_usbChoice->path().isEmpty())
             return;
     }
     if (!m_rbTcp->isChecked())

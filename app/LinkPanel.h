@@ -1,22 +1,20 @@
 #pragma once
 // The link panel: the "Connect To" group (IP Address or USB), USB
-// enumeration and hot-plug, the USB lock, connect and disconnect, the boxes
+// enumeration and hot-plug, the box on USB, connect and disconnect, the boxes
 // reached last, "Find boxes…", and the link and address remembered between
 // runs. It reaches the window through its host (the session, the status
-// line, the controls a disconnect locks) and the engine's front end.
-#include "link/UsbLink.h"
-
+// line, the controls a disconnect locks) and the engine's front end. The
+// box on USB and its lock are the USB choice's (UsbBoxChoice).
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-
 class QAction;
 class QGroupBox;
 class QPushButton;
 class QRadioButton;
+class QWidget;
 
 namespace mx {
 
@@ -26,7 +24,7 @@ class IpAddressEdit;
 class PageHost;
 class RememberedKeeper;
 class Session;
-class UsbLock;
+class UsbBoxChoice;
 
 class LinkPanel : public QObject {
     Q_OBJECT
@@ -47,6 +45,10 @@ public:
     QRadioButton* usbButton() const { return m_rbUsb; }
     QPushButton* linkButton() const { return m_linkBtn; }
     IpAddressEdit* addressField() const { return m_connectIp; }
+    // The box on USB the window drives, and the choice among several.
+    UsbBoxChoice& usbChoice() const { return *m_usbChoice; }
+    // The panel's controls in the order Tab visits them.
+    QList<QWidget*> tabStops() const;
 
     // Chooses the IP link, fills the address and connects as a click would.
     // port is the default port: an address typed with ":port" keeps its own.
@@ -107,12 +109,10 @@ private:
     BoxFinder* m_finder = nullptr;
     QString m_scanRange;
 
-    std::unique_ptr<UsbLock> m_usbLock;
+    QPushButton* m_findBtn = nullptr;
+    UsbBoxChoice* m_usbChoice = nullptr;  // the box on USB a click on Connect opens, and its lock
     HidMonitor* m_hidMonitor = nullptr;
-    QList<HidDeviceInfo> m_usbBoxes;  // the boxes of ours on USB, in the order enumeration found them
-    QString m_usbPath;                // the device a click on Connect opens
-    uint16_t m_usbPid = 0;
-    QString m_openUsbPath;            // the device our link has open
+    QString m_openUsbPath;                // the device our link has open
 
     quint16 m_tcpPort = 8;       // the default port
     quint16 m_connectPort = 8;   // the port of the connection being made

@@ -169,11 +169,11 @@ MainWindow::MainWindow(const QStringList& params, QWidget* parent) : QWidget(par
     applyTooltips(this);
     for (QWidget* w : m_tntGroupBox3->findChildren<QWidget*>())
         w->setFocusPolicy(Qt::NoFocus);
-    QWidget* order[] = {m_link->tcpButton(), m_link->addressField(), m_link->usbButton(), m_link->linkButton(),
-                        m_files->saveButton(), m_files->loadButton(), m_layouts->windowButton(0),
-                        m_layouts->windowButton(1), m_layouts->windowButton(2), m_layouts->windowButton(3),
-                        m_layouts->pageControl()};
-    for (size_t i = 0; i + 1 < std::size(order); ++i)
+    QList<QWidget*> order = m_link->tabStops();
+    order << m_files->saveButton() << m_files->loadButton() << m_layouts->windowButton(0)
+          << m_layouts->windowButton(1) << m_layouts->windowButton(2) << m_layouts->windowButton(3)
+          << m_layouts->pageControl();
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
 
     installDiagnosticReport(*this, *m_front, [this](bool on) { setPacketTrace(on); });

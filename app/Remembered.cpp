@@ -16,6 +16,7 @@ const char* const kSettingsFolder = "folders/settings";
 const char* const kFirmwareFolder = "folders/firmware";
 const char* const kHistory = "link/history";
 const char* const kTrace = "log/packets";
+const char* const kUsbBox = "link/usbBox";
 } // namespace
 
 Remembered Remembered::read(QSettings& s)
@@ -44,6 +45,8 @@ Remembered Remembered::read(QSettings& s)
             r.history << shown;
     }
     r.tracePackets = s.value(QLatin1String(kTrace), false).toBool();
+    // Only ever compared with the nodes of the boxes plugged in.
+    r.usbBox = s.value(QLatin1String(kUsbBox)).toString().left(256);
     return r;
 }
 
@@ -64,6 +67,8 @@ QMap<QString, QVariant> Remembered::entries() const
     if (!history.isEmpty())
         e.insert(QLatin1String(kHistory), history);
     e.insert(QLatin1String(kTrace), tracePackets);
+    if (!usbBox.isEmpty())
+        e.insert(QLatin1String(kUsbBox), usbBox);
     return e;
 }
 

@@ -18,6 +18,7 @@ namespace mx {
 struct Remembered {
     bool tcp = false;            // Ethernet was the link of the last connection
     QString host;                // empty: nothing remembered (the field keeps its default)
+    QString usbBox;              // the device node of the box on USB chosen last
     quint16 port = 8;
     bool hasPos = false;
     QPoint pos;                  // outer top-left corner of the window

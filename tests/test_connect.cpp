@@ -1,6 +1,7 @@
 // Connecting and disconnecting the window, end to end over TCP on 127.0.0.1.
 #include "link/UsbLock.h"
 #include "protocol/Tunables.h"
+#include "protocol/UsbBoxes.h"
 #include "tests/support/GuiHarness.h"
 #include "tests/support/SimLink.h"
 #include "tests/support/SimThread.h"
@@ -133,9 +134,11 @@ private slots:
 
     void secondInstanceCannotTakeUsb()
     {
-        UsbLock other;
-        QVERIFY(other.tryAcquire(tunables().usbLockName));
         GuiHarness h;
+        const QStringList nodes = h.fakeUsbBoxes(1);
+        h.click(QStringLiteral("RBTCP"));  // lets go of what the window took at its start
+        UsbLock other;
+        QVERIFY(other.tryAcquire(usbBoxLockName(nodes[0])));
         auto* usb = h.find<QRadioButton>(QStringLiteral("RBUSB"));
         auto* tcp = h.find<QRadioButton>(QStringLiteral("RBTCP"));
         h.click(QStringLiteral("RBUSB"));

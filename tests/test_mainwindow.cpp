@@ -9,6 +9,7 @@
 #include "ui/Widgets.h"
 #include "link/UsbLink.h"
 #include "link/UsbLock.h"
+#include "app/UsbBoxChoice.h"
 #include "pages/Page.h"
 #include "protocol/Tunables.h"
 
@@ -16,6 +17,9 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QLayout>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -100,6 +104,7 @@ private slots:
     void radioGroup();
     void scrollBarEndsOnlyForUser();
     void usbLockHeldElsewhereFallsBackToIp();
+    void usbChoiceAmongSeveralBoxes();
     void usbWithoutBoxSaysSo();
     void tcpConnectFailureAndSuccess();
     void escapingExceptionBecomesErrorBox();
@@ -821,19 +826,90 @@ void TestMainWindow::scrollBarEndsOnlyForUser()
 
 void TestMainWindow::usbLockHeldElsewhereFallsBackToIp()
 {
+    // Each box has its own lock: USB is refused only when another program
+    // drives every box plugged in; otherwise the window takes a free one.
     GuiHarness h;
+    const QStringList nodes = h.fakeUsbBoxes(2);
     QVERIFY(h.click("RBTCP"));  // lets the window's own lock go
-    UsbLock other;
-    QVERIFY(other.tryAcquire(tunables().usbLockName));
+    UsbLock first, second;
+    QVERIFY(first.tryAcquire(usbBoxLockName(nodes[0])));
+    QVERIFY(h.click("RBUSB"));
+    QVERIFY(h.texts().isEmpty());
+    QVERIFY(h.find<QRadioButton>("RBUSB")->isChecked());
+    QCOMPARE(h.main().linkPanel().usbChoice().path(), nodes[1]);
+    QVERIFY(h.find("LinkBtn")->isEnabled());
+    QVERIFY(!second.tryAcquire(usbBoxLockName(nodes[1])));  // the window holds it
+
+    QVERIFY(h.click("RBTCP"));
+    QVERIFY(second.tryAcquire(usbBoxLockName(nodes[1])));  // let go with USB
     QVERIFY(h.click("RBUSB"));
     QCOMPARE(h.texts(), QStringList{QStringLiteral("USB mode already used by another programe!! ")});
     QVERIFY(h.find<QRadioButton>("RBTCP")->isChecked());
     QVERIFY(h.find("IPAddress")->isEnabled());
     QVERIFY(h.find("LinkBtn")->isEnabled());
-    other.release();
+    first.release();
     QVERIFY(h.click("RBUSB"));
     QCOMPARE(h.texts().size(), 1);
+    QCOMPARE(h.main().linkPanel().usbChoice().path(), nodes[0]);
     QVERIFY(!h.find("IPAddress")->isEnabled());
+}
+
+void TestMainWindow::usbChoiceAmongSeveralBoxes()
+{
+    // With several boxes on USB a drop-down beside "USB" lists them (model
+    // and node), takes the one chosen (not one another program drives),
+    // follows hot-plug and is remembered for the next start; with one box
+    // it is not there.
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("window.conf")), QSettings::IniFormat);
+    QStringList nodes;
+    {
+        GuiHarness h;
+        nodes = h.fakeUsbBoxes(2);
+        h.main().useSettings(&settings);
+        auto* choice = h.find<QToolButton>("UsbBoxChoice");
+        QVERIFY(choice && choice->isVisibleTo(&h.main()));
+        QVERIFY(!choice->toolTip().isEmpty());
+        UsbBoxChoice* usb = &h.main().linkPanel().usbChoice();
+        QCOMPARE(usb->path(), nodes[0]);
+        QMenu* menu = choice->menu();
+        auto listed = [&] {
+            emit menu->aboutToShow();
+            QStringList texts;
+            for (QAction* a : menu->actions())
+                texts << a->text();
+            return texts;
+        };
+        QCOMPARE(listed(), (QStringList{"Simulated box (" + nodes[0] + ")", "Simulated box (" + nodes[1] + ")"}));
+        QVERIFY(menu->actions()[0]->isChecked());
+
+        UsbLock other;
+        QVERIFY(other.tryAcquire(usbBoxLockName(nodes[1])));
+        QCOMPARE(listed()[1], "Simulated box (" + nodes[1] + "): used by another program");
+        menu->actions()[1]->trigger();
+        GuiHarness::settle();
+        QCOMPARE(h.texts(), QStringList{QStringLiteral("USB mode already used by another programe!! ")});
+        QCOMPARE(usb->path(), nodes[0]);
+        other.release();
+        listed();
+        menu->actions()[1]->trigger();
+        GuiHarness::settle();
+        QCOMPARE(usb->path(), nodes[1]);
+        QVERIFY(other.tryAcquire(usbBoxLockName(nodes[0])));  // the first box is let go
+        other.release();
+        QVERIFY(h.find("LinkBtn")->isEnabled());
+
+        // The second box unplugged: the window takes the one left, and the
+        // choice goes with the second box.
+        h.fakeUsbBoxes(1);
+        QVERIFY(usb->refresh());
+        QCOMPARE(usb->path(), nodes[0]);
+        QVERIFY(!choice->isVisibleTo(&h.main()));
+    }
+    GuiHarness next;
+    next.fakeUsbBoxes(2);
+    next.main().useSettings(&settings);
+    QCOMPARE(next.main().linkPanel().usbChoice().path(), nodes[1]);
 }
 
 void TestMainWindow::usbWithoutBoxSaysSo()

@@ -1,5 +1,7 @@
 #include "support/GuiHarness.h"
 
+#include "app/UsbBoxChoice.h"
+#include "link/UsbLock.h"
 #include "ui/Widgets.h"
 #include "protocol/Tunables.h"
 
@@ -143,6 +145,27 @@ void GuiHarness::settle()
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+}
+
+QStringList GuiHarness::fakeUsbBoxes(int count)
+{
+    QStringList nodes;
+    for (int i = 1; i <= count; ++i)
+        nodes << QStringLiteral("/nonexistent/hidraw%1%2").arg(QCoreApplication::applicationPid()).arg(i);
+    m_main->linkPanel().usbChoice().lister = [nodes] {
+        QList<UsbBox> boxes;
+        for (const QString& node : nodes) {
+            UsbBox b;
+            b.path = node;
+            b.productId = 0xF002;
+            b.product = QStringLiteral("Simulated box");
+            b.mayOpen = true;
+            b.held = UsbLock::heldElsewhere(usbBoxLockName(node));
+            boxes << b;
+        }
+        return boxes;
+    };
+    return nodes;
 }
 
 } // namespace mx::test

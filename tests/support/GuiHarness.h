@@ -67,6 +67,10 @@ public:
     // Clicks the window button of window w (0..3) and waits until the page
     // entry for that window is over and answered.
     bool selectWindow(int w, int ms = 10000);
+    // From now on the window sees these boxes on USB (nodes that need not
+    // exist; each box's lock is real) instead of the system's. Returns the
+    // nodes, unique to this test program.
+    QStringList fakeUsbBoxes(int count);
 
 private:
     std::unique_ptr<MainWindow> m_main;
