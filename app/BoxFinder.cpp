@@ -1,8 +1,13 @@
 #include "app/BoxFinder.h"
 
 #include "ui/Contrast.h"
+#include "link/TcpLink.h"
+#include "protocol/Session.h"
+#include "protocol/UsbBoxes.h"
+#include "ui/GreyReason.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -21,13 +26,16 @@ namespace {
 
 enum Column { Address, Model, BoxId, Firmware, Kind, Status };
 
-QPushButton* button(const QString& text, const char* name, QWidget* parent)
+QPushButton* button(const QString& text, const char* name, const QString& tip, QWidget* parent)
 {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QLatin1String(name));
+    b->setToolTip(tip);
     b->setAutoDefault(false);
     return b;
 }
+
+const QString kConnectedHere = QStringLiteral("connected (this window)");
 
 } // namespace
 
@@ -54,8 +62,9 @@ BoxFinder::BoxFinder(const QString& range, quint16 port, QWidget* parent) : QDia
     m_port->setObjectName(QStringLiteral("ScanPort"));
     m_port->setRange(1, 65535);
     m_port->setValue(port);
-    m_scan = button(QStringLiteral("Scan"), "BtnScan", this);
-    m_stop = button(QStringLiteral("Stop"), "BtnStop", this);
+    m_scan = button(QStringLiteral("Scan"), "BtnScan", QStringLiteral("Ask every address of the range who it is"), this);
+    m_stop = button(QStringLiteral("Stop"), "BtnStop",
+                    QStringLiteral("End the scan, or start no further box of a run for several boxes"), this);
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("Range"), this));
     top->addWidget(m_range, 1);
@@ -88,10 +97,14 @@ BoxFinder::BoxFinder(const QString& range, quint16 port, QWidget* parent) : QDia
     m_state->setObjectName(QStringLiteral("FinderState"));
     m_state->setWordWrap(true);
 
-    m_connect = button(QStringLiteral("Connect"), "BtnConnectBox", this);
-    m_backup = button(QStringLiteral("Back up…"), "BtnBackupBoxes", this);
-    m_firmware = button(QStringLiteral("Update firmware…"), "BtnFirmwareBoxes", this);
-    auto* close = button(QStringLiteral("Close"), "BtnCloseFinder", this);
+    m_connect = button(QStringLiteral("Connect"), "BtnConnectBox",
+                       QStringLiteral("Connect the window to the chosen box (a box connected before is let go first)"), this);
+    m_backup = button(QStringLiteral("Back up…"), "BtnBackupBoxes",
+                      QStringLiteral("Save the settings of every chosen box into a folder, one file per box"), this);
+    m_firmware = button(QStringLiteral("Update firmware…"), "BtnFirmwareBoxes",
+                        QStringLiteral("Load one firmware image into every chosen box"), this);
+    auto* close = button(QStringLiteral("Close"), "BtnCloseFinder",
+                         QStringLiteral("Close this dialog (a run for several boxes goes on)"), this);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(m_connect);
     bottom->addWidget(m_backup);
@@ -181,24 +194,43 @@ bool BoxFinder::startScan()
         ScanRange r;
         QString why;
         if (!parseScanRange(part, &r, &why)) {
-            say(QStringLiteral("\"%1\": %2").arg(part, why));
+            // Rows of an earlier scan would pass for the answer to this range.
+            m_table->setRowCount(0);
+            say(why.contains(part) ? why : QStringLiteral("\"%1\": %2").arg(part, why));
+            updateButtons();
             return false;
         }
         ranges << r;
         total += r.count();
     }
     if (ranges.isEmpty()) {
+        m_table->setRowCount(0);
         say(QStringLiteral("Type the addresses to ask, e.g. 10.0.0.0/24."));
+        updateButtons();
         return false;
     }
     if (total > 65536) {
+        m_table->setRowCount(0);
         say(QStringLiteral("At most 65536 addresses at a time; these ranges hold %1.").arg(total));
+        updateButtons();
         return false;
     }
     m_table->setRowCount(0);
     m_silent = 0;
     ScanSettings settings;
     settings.port = quint16(m_port->value());
+    // The box the window is connected to is listed from what the window
+    // knows: a second connection to it would only disturb it.
+    ScanResult here;
+    if (connectedBox(&here) && here.port == settings.port) {
+        const quint32 a = here.address.toIPv4Address();
+        for (const ScanRange& r : ranges)
+            if (a >= r.first && a <= r.last) {
+                settings.skip << a;
+                addRow(here, kConnectedHere);
+                break;
+            }
+    }
     m_scanner = std::make_unique<BoxScanner>(settings);
     connect(m_scanner.get(), &BoxScanner::result, this, &BoxFinder::onResult);
     connect(m_scanner.get(), &BoxScanner::finished, this, &BoxFinder::onScanEnded);
@@ -221,6 +253,11 @@ void BoxFinder::onResult(const ScanResult& r)
         ++m_silent;
         return;
     }
+    addRow(r, QStringLiteral("found"));
+}
+
+void BoxFinder::addRow(const ScanResult& r, const QString& status)
+{
     const int row = m_table->rowCount();
     m_table->insertRow(row);
     auto* address = new QTableWidgetItem(r.port == 8 ? r.address.toString()
@@ -231,8 +268,8 @@ void BoxFinder::onResult(const ScanResult& r)
     m_table->setItem(row, Model, new QTableWidgetItem(r.modelCode));
     m_table->setItem(row, BoxId, new QTableWidgetItem(r.boxId < 0 ? QStringLiteral("-") : QString::number(r.boxId)));
     m_table->setItem(row, Firmware, new QTableWidgetItem(r.firmware ? QString::number(r.firmware) : QStringLiteral("-")));
-    m_table->setItem(row, Kind, new QTableWidgetItem(r.k306 ? QStringLiteral("3 (K306)") : QStringLiteral("0")));
-    m_table->setItem(row, Status, new QTableWidgetItem(QStringLiteral("found")));
+    m_table->setItem(row, Kind, new QTableWidgetItem(kindWord(r.kind())));
+    m_table->setItem(row, Status, new QTableWidgetItem(status));
     if (row == 0)
         m_table->selectRow(0);
 }
@@ -278,14 +315,98 @@ void BoxFinder::updateButtons()
 {
     const bool scanning = m_scanner && m_scanner->running();
     const bool fleet = m_fleet.running();
-    const int chosen = chosenRows().size();
-    m_scan->setEnabled(!scanning && !fleet);
+    const QList<int> rows = chosenRows();
+    const int chosen = int(rows.size());
+    int connectedRow = -1;
+    for (int row : rows)
+        if (rowIsConnected(row))
+            connectedRow = row;
+    const QString fleetRuns = QStringLiteral("a run for several boxes is going on: wait for it, or Stop it");
+    const QString scanRuns = QStringLiteral("a scan is going on: wait for it, or Stop it");
+    setEnabledWhy(m_scan, !scanning && !fleet, fleet ? fleetRuns : scanRuns);
     m_range->setEnabled(!scanning && !fleet);
     m_port->setEnabled(!scanning && !fleet);
-    m_stop->setEnabled(scanning || fleet);
-    m_connect->setEnabled(chosen == 1 && !fleet);
-    m_backup->setEnabled(chosen >= 1 && !scanning && !fleet);
-    m_firmware->setEnabled(chosen >= 1 && !scanning && !fleet);
+    setEnabledWhy(m_stop, scanning || fleet, QStringLiteral("nothing is going on to stop"));
+    QString why;
+    if (fleet)
+        why = fleetRuns;
+    else if (chosen == 0)
+        why = QStringLiteral("no box is chosen: click one in the table");
+    else if (chosen > 1)
+        why = QStringLiteral("%1 boxes are chosen: the window connects to one").arg(chosen);
+    else if (connectedRow >= 0)
+        why = QStringLiteral("the window is connected to this box already");
+    setEnabledWhy(m_connect, why.isEmpty(), why);
+    why.clear();
+    if (fleet)
+        why = fleetRuns;
+    else if (scanning)
+        why = scanRuns;
+    else if (chosen == 0)
+        why = QStringLiteral("no box is chosen: click one in the table (Ctrl or Shift for several)");
+    else if (connectedRow >= 0)
+        why = QStringLiteral("the window is connected to %1: leave it out, or disconnect the window first")
+                  .arg(m_table->item(connectedRow, Address)->text());
+    setEnabledWhy(m_backup, why.isEmpty(), why);
+    setEnabledWhy(m_firmware, why.isEmpty(), why);
+}
+
+void BoxFinder::watchSession(const Session* session)
+{
+    if (m_session)
+        disconnect(m_session, nullptr, this, nullptr);
+    m_session = session;
+    if (!session)
+        return;
+    connect(session, &Session::connected, this, &BoxFinder::markConnected);
+    connect(session, &Session::linkClosed, this, &BoxFinder::markConnected);
+    connect(session, &QObject::destroyed, this, [this] { m_session = nullptr; });
+    markConnected();
+}
+
+bool BoxFinder::connectedBox(ScanResult* box) const
+{
+    if (!m_session || !m_session->linkUp() || !m_session->isTcp())
+        return false;
+    const auto* tcp = dynamic_cast<const TcpLink*>(m_session->link());
+    quint32 address = 0;
+    quint16 port = 0;
+    if (!tcp || !tcp->peer(&address, &port))
+        return false;
+    const SettingsStore& st = m_session->store;
+    box->address = Ipv4Address(address);
+    box->port = port;
+    box->state = ScanResult::State::Box;
+    box->k306 = m_session->deviceKind == 3;
+    box->modelCode = st.modelCodeText();
+    box->modelFlags = st.modelFlags;
+    box->firmware = st.firmwareVersion;
+    box->boxId = st.firmwareVersion ? int(st.window[0].boxId) : -1;
+    return true;
+}
+
+bool BoxFinder::rowIsConnected(int row) const
+{
+    ScanResult here;
+    const QTableWidgetItem* item = m_table->item(row, Address);
+    return item && connectedBox(&here) && item->data(Qt::UserRole).toString() == here.address.toString() &&
+           item->data(Qt::UserRole + 1).toInt() == here.port;
+}
+
+void BoxFinder::markConnected()
+{
+    // The mark follows the window: the row of the box it is connected to
+    // now says so, a row it was connected to before is a found box again.
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        QTableWidgetItem* status = m_table->item(row, Status);
+        if (!status)
+            continue;
+        if (rowIsConnected(row))
+            status->setText(kConnectedHere);
+        else if (status->text() == kConnectedHere)
+            status->setText(QStringLiteral("found"));
+    }
+    updateButtons();
 }
 
 void BoxFinder::connectChosen()

@@ -20,6 +20,8 @@ class QTableWidget;
 
 namespace mx {
 
+class Session;
+
 class BoxFinder : public QDialog {
     Q_OBJECT
 public:
@@ -37,6 +39,9 @@ public:
     // with `now` every running box is let go at once (bounded), a firmware
     // transfer too.
     void stopForExit(bool now);
+    // The window's session: the box it is connected to over Ethernet is
+    // listed from what the window knows, marked, and never asked again.
+    void watchSession(const Session* session);
 
     // How a folder or a firmware image is chosen (a file dialog by default).
     std::function<QString()> chooseFolder;
@@ -62,6 +67,11 @@ private:
     QList<int> chosenRows() const;
     void updateButtons();
     void say(const QString& text);
+    // The box the window is connected to over Ethernet, as a scan would list it.
+    bool connectedBox(ScanResult* box) const;
+    void addRow(const ScanResult& r, const QString& status);
+    void markConnected();
+    bool rowIsConnected(int row) const;
 
     QLineEdit* m_range = nullptr;
     QSpinBox* m_port = nullptr;
@@ -79,6 +89,7 @@ private:
     int m_fleetDone = 0;
     int m_silent = 0;
     QString m_scanNote;  // said with the scan's start and end: ranges that overlap
+    const Session* m_session = nullptr;
 };
 
 } // namespace mx

@@ -62,7 +62,8 @@ void LinkPanel::addAddressField()
     connect(m_historyAction, &QAction::triggered, this, &LinkPanel::showAddressHistory);
     auto* find = new QPushButton(QStringLiteral("Find boxes…"), m_group);
     find->setObjectName(QStringLiteral("BtnFindBoxes"));
-    find->setToolTip(QStringLiteral("Look for boxes on the network"));
+    find->setToolTip(QStringLiteral("Look for boxes on the network (Ctrl+F)"));
+    find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     find->setGeometry(m_connectIp->x() + m_connectIp->width() + 4, 18, 326 - (m_connectIp->x() + m_connectIp->width() + 4), 28);
     connect(find, &QPushButton::clicked, this, [this] { openFinder(); });
     m_findBtn = find;
@@ -376,6 +377,7 @@ BoxFinder* LinkPanel::openFinder()
         m_finder = new BoxFinder(m_scanRange, m_tcpPort, &m_host.widget());
         m_finder->setWindowFlag(Qt::Window);
         connect(m_finder, &BoxFinder::connectRequested, this, &LinkPanel::connectToFound);
+        m_finder->watchSession(&m_session);
     }
     m_finder->show();
     m_finder->raise();

@@ -277,6 +277,17 @@ void TcpLink::adoptSocket(int fd)
     startReading(fd);
 }
 
+bool TcpLink::peer(quint32* ipv4, quint16* port) const
+{
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (m_fd < 0 || ::getpeername(m_fd, reinterpret_cast<sockaddr*>(&a), &len) < 0 || a.sin_family != AF_INET)
+        return false;
+    *ipv4 = ntohl(a.sin_addr.s_addr);
+    *port = ntohs(a.sin_port);
+    return true;
+}
+
 void TcpLink::close()
 {
     {

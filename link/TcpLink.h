@@ -43,6 +43,9 @@ public:
     void close() override;
 
     QString host() const { return m_host; }
+    // The IPv4 address (host order) and port the connection reaches; false
+    // while none stands or the peer is not IPv4.
+    bool peer(quint32* ipv4, quint16* port) const;
 
     // Takes a socket that is already connected (stream socket, non-blocking
     // or not) as if open() had just made it; a link that was open is closed

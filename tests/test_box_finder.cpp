@@ -5,6 +5,7 @@
 // its column, and the address field keeps the boxes reached last.
 #include "app/BoxFinder.h"
 #include "app/Remembered.h"
+#include "ui/GreyReason.h"
 #include "protocol/Tunables.h"
 #include "support/BoxProcesses.h"
 #include "support/FirmwareImages.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -101,8 +103,8 @@ private slots:
         const int plain = rowOf(f, QStringLiteral("127.0.0.2"));
         const int other = rowOf(f, QStringLiteral("127.0.0.5"));
         QVERIFY(k306 >= 0 && plain >= 0 && other >= 0);
-        QCOMPARE(t->item(k306, 4)->text(), QStringLiteral("3 (K306)"));
-        QCOMPARE(t->item(plain, 4)->text(), QStringLiteral("0"));
+        QCOMPARE(t->item(k306, 4)->text(), QStringLiteral("K306"));
+        QCOMPARE(t->item(plain, 4)->text(), QStringLiteral("box"));
         QCOMPARE(t->item(other, 1)->text(), QStringLiteral("MVX-2L"));
 
         // A double-click connects the window to that box.
@@ -146,6 +148,97 @@ private slots:
         QCOMPARE(tableOf(f)->rowCount(), 2);
         QCOMPARE(stateOf(f), QStringLiteral("2 boxes found; 0 addresses without a box. The ranges 127.0.0.2-3 and "
                                             "127.0.0.3 overlap; each address is asked once."));
+    }
+
+    // The box the window is connected to is listed from what the window
+    // knows and marked; the scan never opens a second connection to it. The
+    // mark follows the window.
+    void connectedBoxIsListedAndMarked()
+    {
+        GuiHarness h;
+        h.main().linkPanel().setDefaultPort(m_sims.port());
+        h.main().linkPanel().connectTo(QStringLiteral("127.0.0.2"), m_sims.port());
+        QTRY_VERIFY_WITH_TIMEOUT(h.session().linkUp() && !h.session().busy(), 10000);
+        const QString before = m_sims.logOf(QStringLiteral("127.0.0.2"));
+        BoxFinder* f = openFinder(h);
+        QVERIFY(f);
+        QTableWidget* t = tableOf(f);
+        QCOMPARE(t->rowCount(), 3);
+        const int here = rowOf(f, QStringLiteral("127.0.0.2"));
+        QVERIFY(here >= 0);
+        QCOMPARE(t->item(here, BoxFinder::kStatusColumn)->text(), QStringLiteral("connected (this window)"));
+        QCOMPARE(t->item(here, 1)->text(), QStringLiteral("MVX-4S"));
+        QCOMPARE(t->item(here, 3)->text(), QStringLiteral("231017"));
+        QCOMPARE(t->item(here, 4)->text(), QStringLiteral("box"));
+        const QString after = m_sims.logOf(QStringLiteral("127.0.0.2"));
+        QCOMPARE(after.count(QStringLiteral(" connected")), before.count(QStringLiteral(" connected")));
+        QCOMPARE(after.count(QStringLiteral("another client waits")), before.count(QStringLiteral("another client waits")));
+        // Connect to the box the window has says why it is grey; so do the
+        // runs for several boxes that hold it.
+        auto* connectBtn = f->findChild<QPushButton*>(QStringLiteral("BtnConnectBox"));
+        chooseRows(f, {here});
+        QVERIFY(!connectBtn->isEnabled());
+        QVERIFY2(greyReason(connectBtn).contains(QStringLiteral("connected to this box")), qPrintable(greyReason(connectBtn)));
+        QVERIFY(greyReason(f->findChild<QPushButton*>(QStringLiteral("BtnBackupBoxes"))).contains(QStringLiteral("127.0.0.2")));
+        // Disconnected, the row is a found box again; connected, marked again.
+        QVERIFY(h.click(QStringLiteral("LinkBtn")));
+        QTRY_VERIFY_WITH_TIMEOUT(!h.session().linkUp(), 10000);
+        QCOMPARE(t->item(here, BoxFinder::kStatusColumn)->text(), QStringLiteral("found"));
+        QVERIFY(connectBtn->isEnabled());
+        connectBtn->click();
+        QTRY_VERIFY_WITH_TIMEOUT(h.session().linkUp() && !h.session().busy(), 10000);
+        QCOMPARE(t->item(here, BoxFinder::kStatusColumn)->text(), QStringLiteral("connected (this window)"));
+    }
+
+    // Every button says what it does, and a grey one why; a range that is
+    // none clears the table and names the bad part once; "Find boxes…" is
+    // the next Tab stop after the address and opens with Ctrl+F.
+    void buttonsSayWhyAndBadRange()
+    {
+        GuiHarness h;
+        QVERIFY(h.click(QStringLiteral("RBTCP")));
+        auto* ip = h.find(QStringLiteral("IPAddress"));
+        h.main().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&h.main()));
+        ip->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(ip, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(),
+                 QStringLiteral("BtnFindBoxes"));
+        h.main().linkPanel().setDefaultPort(m_sims.port());
+        h.main().linkPanel().setScanRange(QStringLiteral("127.0.0.2-9"));
+        QTest::keyClick(&h.main(), Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(h.main().linkPanel().finder(), 5000);  // the button shows its press first
+        BoxFinder* f = h.main().linkPanel().finder();
+        QTRY_VERIFY_WITH_TIMEOUT(!f->busy(), 10000);
+        QTableWidget* t = tableOf(f);
+        QCOMPARE(t->rowCount(), 3);
+
+        for (QPushButton* b : f->findChildren<QPushButton*>())
+            QVERIFY2(!b->toolTip().isEmpty(), qPrintable(b->objectName()));
+        struct Grey {
+            QList<int> rows;
+            const char* button;
+            const char* why;
+        };
+        const Grey greys[] = {
+            {{0, 1}, "BtnConnectBox", "2 boxes are chosen"},
+            {{}, "BtnConnectBox", "no box is chosen"},
+            {{}, "BtnBackupBoxes", "no box is chosen"},
+            {{}, "BtnFirmwareBoxes", "no box is chosen"},
+            {{0}, "BtnStop", "nothing is going on"},
+        };
+        for (const Grey& g : greys) {
+            chooseRows(f, g.rows);
+            auto* b = f->findChild<QPushButton*>(QLatin1String(g.button));
+            QVERIFY2(!b->isEnabled(), g.button);
+            QVERIFY2(greyReason(b).contains(QLatin1String(g.why)), qPrintable(greyReason(b)));
+        }
+
+        f->findChild<QLineEdit*>(QStringLiteral("ScanRange"))->setText(QStringLiteral("127.0.0.2 127.0.0.x"));
+        QVERIFY(!f->startScan());
+        QCOMPARE(t->rowCount(), 0);
+        QVERIFY2(stateOf(f).count(QStringLiteral("\"127.0.0.x\"")) == 1, qPrintable(stateOf(f)));
+        QVERIFY(!f->findChild<QPushButton*>(QStringLiteral("BtnConnectBox"))->isEnabled());
     }
 
     // Several boxes at once: each row says what runs, then done or failed
@@ -195,6 +288,10 @@ private slots:
         QVERIFY(h.find(QStringLiteral("LinkBtn"))->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(!f->busy(), 20000);
         QCOMPARE(stateOf(f), summary);
+        // The progress reaches its end with the last box.
+        auto* progress = f->findChild<QProgressBar*>(QStringLiteral("ScanProgress"));
+        QCOMPARE(progress->maximum(), 3);
+        QCOMPARE(progress->value(), 3);
         const QString port = QString::number(m_sims.port());
         for (const char* address : {"127.0.0.2", "127.0.0.3", "127.0.0.5"}) {
             const QString status = t->item(rowOf(f, QLatin1String(address)), BoxFinder::kStatusColumn)->text();

@@ -107,7 +107,7 @@ private slots:
             << QStringLiteral("morvex-control") << QStringList{QStringLiteral("--port"), QStringLiteral("9"), QStringLiteral("-x")};
         QTest::newRow("simulated box") << QStringLiteral("morvex-boxsim") << QStringList{QStringLiteral("--bogus")};
         // A value the window could never use is refused before it opens.
-        for (const char* range : {"junk", "127.0.0.1/8", "127.0.0.2-1", "127.8"})
+        for (const char* range : {"junk", "127.0.0.x", "127.0.0.1/8", "127.0.0.2-1", "127.8"})
             QTest::addRow("window, --scan-range %s", range)
                 << QStringLiteral("morvex-control") << QStringList{QStringLiteral("--scan-range"), QLatin1String(range)};
     }
