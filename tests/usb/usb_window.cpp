@@ -14,6 +14,7 @@
 #include "protocol/Firmware.h"
 #include "protocol/Tunables.h"
 #include "link/UsbLock.h"
+#include "app/UsbBoxChoice.h"
 #include "tests/support/FirmwareImages.h"
 #include "tests/support/GuiHarness.h"
 
@@ -361,6 +362,57 @@ private slots:
         QVERIFY(h.click(QStringLiteral("RBUSB")));
         QCOMPARE(h.texts().size(), 1);
         QVERIFY(h.find<QRadioButton>(QStringLiteral("RBUSB"))->isChecked());
+    }
+
+    // Two boxes plugged in (MORVEX_USB_NODES: their nodes, the first an
+    // MVX-4S, the second an MVX-2L): the window reaches each alone, and while
+    // it drives one, morvex-cli and a second window may drive the other but
+    // not that one.
+    void twoBoxes()
+    {
+        const QStringList nodes = qEnvironmentVariable("MORVEX_USB_NODES").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QCOMPARE(nodes.size(), 2);
+        const QStringList models = {QStringLiteral("MVX-4S"), QStringLiteral("MVX-2L")};
+        const QString name = Tunables().usbLockName;  // the name every program uses
+        GuiHarness h;
+        tunables().usbLockName = name;
+        auto cliOn = [](const QString& node, QByteArray* err) {
+            QProcess cli;
+            cli.start(qEnvironmentVariable("MORVEX_BIN_DIR") + QStringLiteral("/morvex-cli"),
+                      {QStringLiteral("--usb"), node, QStringLiteral("--timeout"), QStringLiteral("5000"), QStringLiteral("info")});
+            if (!cli.waitForFinished(kWaitMs))
+                return -1;
+            *err = cli.readAllStandardError();
+            return cli.exitCode();
+        };
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(QTest::qWaitFor([&] { return h.main().linkPanel().usbChoice().boxes().size() == 2; }, kWaitMs));
+            QVERIFY(h.main().linkPanel().usbChoice().choose(nodes[i]));
+            QVERIFY(connectUsb(h));
+            QVERIFY(h.session().waitIdle(kWaitMs));
+            QCOMPARE(h.session().store.modelCodeText(), models[i]);
+            QVERIFY2(h.texts().isEmpty(), qPrintable(h.texts().join('|')));
+            QByteArray err;
+            QCOMPARE(cliOn(nodes[i], &err), 1);
+            QVERIFY2(err.startsWith("error: USB mode already used by another programe!! "), err.constData());
+            QCOMPARE(cliOn(nodes[1 - i], &err), 0);
+            {
+                // A second window takes the other box without a word.
+                GuiHarness second;
+                tunables().usbLockName = name;
+                QVERIFY(second.click(QStringLiteral("RBTCP")));
+                QVERIFY(second.click(QStringLiteral("RBUSB")));
+                QVERIFY2(second.texts().isEmpty(), qPrintable(second.texts().join('|')));
+                QCOMPARE(second.main().linkPanel().usbChoice().path(), nodes[1 - i]);
+                QVERIFY(connectUsb(second));
+                QVERIFY(second.session().waitIdle(kWaitMs));
+                QCOMPARE(second.session().store.modelCodeText(), models[1 - i]);
+                QVERIFY(second.click(QStringLiteral("LinkBtn")));
+                QVERIFY(second.session().waitUntil([&] { return !second.session().linkUp(); }, kWaitMs));
+            }
+            QVERIFY(h.click(QStringLiteral("LinkBtn")));
+            QVERIFY(h.session().waitUntil([&] { return !h.session().linkUp(); }, kWaitMs));
+        }
     }
 };
 

@@ -81,7 +81,7 @@ int cmdUsb(const Options& o, QTextStream& out, QTextStream& err)
                 box.insert(QStringLiteral("identity"),
                            QJsonObject{{QStringLiteral("model_code"), l.identity.modelCode},
                                        {QStringLiteral("model_flags"), flagsText(l.identity.modelFlags)},
-                                       {QStringLiteral("windows"), l.identity.windows()},
+                                       {QStringLiteral("window_count"), l.identity.windows()},
                                        {QStringLiteral("box_id"), l.identity.boxId},
                                        {QStringLiteral("firmware"), QString::number(l.identity.firmware)}});
             else
