@@ -375,7 +375,9 @@ private slots:
         const QStringList models = {QStringLiteral("MVX-4S"), QStringLiteral("MVX-2L")};
         const QString name = Tunables().usbLockName;  // the name every program uses
         GuiHarness h;
+        QVERIFY(h.click(QStringLiteral("RBTCP")));  // lets go of what it took under the test's lock name
         tunables().usbLockName = name;
+        QVERIFY(h.click(QStringLiteral("RBUSB")));
         auto cliOn = [](const QString& node, QByteArray* err) {
             QProcess cli;
             cli.start(qEnvironmentVariable("MORVEX_BIN_DIR") + QStringLiteral("/morvex-cli"),
