@@ -124,8 +124,9 @@ const Command kCommands[] = {
      "it when not) and whether another program (a window, a morvex-cli run) drives it;\n"
      "a box another program drives is not asked. Asking is bounded by --timeout (default\n"
      "1000 here) and changes nothing in a box. --json prints {\"boxes\": [{number, node,\n"
-     "product_id, product, kind, identity, identity_not_read, may_open, permission_hint,\n"
-     "held}], \"found\"}. Exits 0, also when no box is plugged in.\n"},
+     "product_id, product, kind (a number, as scan prints it), kind_name, identity,\n"
+     "identity_not_read, may_open, permission_hint, held}], \"found\"}. Exits 0, also\n"
+     "when no box is plugged in.\n"},
     {"profile", 2, cmdProfile, nullptr, "profile load N | profile save N", "load or save the box's profile N (1..10)", "Loads or saves the box's profile N (1..10).\n"},
     {"network", -1, cmdNetwork, nullptr, "network dhcp | network static IP MASK GATEWAY", "the box's address by DHCP or a fixed one",
      "Gives the box its address by DHCP, or a fixed one (from its next start), e.g.\n"

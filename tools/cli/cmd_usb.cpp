@@ -69,11 +69,14 @@ int cmdUsb(const Options& o, QTextStream& out, QTextStream& err)
         QJsonArray boxes;
         int n = 0;
         for (const Listed& l : list) {
+            // A number as in scan, with the word beside it.
+            const int kind = l.identified && l.identity.k306 ? 3 : l.box.kind;
             QJsonObject box{{QStringLiteral("number"), ++n},
                             {QStringLiteral("node"), l.box.path},
                             {QStringLiteral("product_id"), QStringLiteral("0x") + productText(l.box.productId)},
                             {QStringLiteral("product"), l.box.product},
-                            {QStringLiteral("kind"), kindWord(l.identified && l.identity.k306 ? 3 : l.box.kind)},
+                            {QStringLiteral("kind"), kind},
+                            {QStringLiteral("kind_name"), kindWord(kind)},
                             {QStringLiteral("may_open"), l.box.mayOpen},
                             {QStringLiteral("permission_hint"), l.box.mayOpen ? QJsonValue() : QJsonValue(usbPermissionHint())},
                             {QStringLiteral("held"), l.box.held}};
@@ -83,7 +86,7 @@ int cmdUsb(const Options& o, QTextStream& out, QTextStream& err)
                                        {QStringLiteral("model_flags"), flagsText(l.identity.modelFlags)},
                                        {QStringLiteral("window_count"), l.identity.windows()},
                                        {QStringLiteral("box_id"), l.identity.boxId},
-                                       {QStringLiteral("firmware"), QString::number(l.identity.firmware)}});
+                                       {QStringLiteral("firmware"), qint64(l.identity.firmware)}});
             else
                 box.insert(QStringLiteral("identity"), QJsonValue());
             box.insert(QStringLiteral("identity_not_read"), l.identified ? QJsonValue() : QJsonValue(l.notRead));
