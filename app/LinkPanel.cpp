@@ -69,7 +69,7 @@ void LinkPanel::addAddressField()
     m_findBtn = find;
 
     // With several boxes on USB, the choice among them beside "USB".
-    m_usbChoice->attach(m_rbUsb, find, &m_session);
+    m_usbChoice->attach(m_rbUsb, m_connectIp, find, &m_session);
     connect(m_usbChoice, &UsbBoxChoice::picked, this, [this](const QString& path) {
         m_kept.values.usbBox = path;
         m_kept.save();

@@ -19,9 +19,12 @@ bool UsbBoxChoice::take(const UsbBox& box)
 {
     if (m_lock->held() && m_path == box.path)
         return true;
-    // Seen held a moment ago, or taken by another program since.
-    if (box.held || !m_lock->tryAcquire(usbBoxLockName(box.path)))
+    // Seen held a moment ago, or taken by another program since. The box
+    // held so far stays held until the new one is.
+    auto lock = std::make_unique<UsbLock>();
+    if (box.held || !lock->tryAcquire(usbBoxLockName(box.path)))
         return false;
+    m_lock = std::move(lock);
     m_path = box.path;
     m_productId = box.productId;
     return true;
@@ -56,7 +59,7 @@ bool UsbBoxChoice::choose(const QString& path)
     for (const UsbBox& b : m_boxes)
         if (b.path == path) {
             if (!take(b)) {
-                refresh();  // the box held before, if the attempt let it go
+                emit changed();
                 return false;
             }
             m_preferred = path;
@@ -77,11 +80,11 @@ namespace {
 constexpr int kChoiceWidth = 22;
 }
 
-void UsbBoxChoice::attach(QAbstractButton* usb, QWidget* squeeze, const Session* session)
+void UsbBoxChoice::attach(QAbstractButton* usb, QWidget* shrink, QWidget* shift, const Session* session)
 {
     m_usb = usb;
-    m_squeeze = squeeze;
-    m_squeezeWidth = squeeze ? squeeze->width() : 0;
+    m_shrink = shrink;
+    m_shift = shift;
     m_session = session;
     m_button = new QToolButton(usb->parentWidget());
     m_button->setObjectName(QStringLiteral("UsbBoxChoice"));
@@ -110,8 +113,16 @@ void UsbBoxChoice::updateButton()
     if (!m_button || !m_usb)
         return;
     const bool shown = m_usb->isChecked() && m_boxes.size() > 1;
-    if (m_squeeze)
-        m_squeeze->resize(m_squeezeWidth - (shown ? kChoiceWidth + 4 : 0), m_squeeze->height());
+    if (shown != m_roomMade) {
+        // The room is the choice's as the window shows it now (the window
+        // grows its controls with a larger font after they were placed).
+        const int room = (m_button->width() + 4) * (shown ? 1 : -1);
+        if (m_shrink)
+            m_shrink->resize(m_shrink->width() - room, m_shrink->height());
+        if (m_shift)
+            m_shift->move(m_shift->x() - room, m_shift->y());
+        m_roomMade = shown;
+    }
     m_button->setVisible(shown);
     const bool linked = m_session && m_session->linkUp();
     setEnabledWhy(m_button, !linked, QStringLiteral("connected: disconnect first to choose another box"));

@@ -50,11 +50,12 @@ public:
     QString preferred() const { return m_preferred; }
     void setPreferred(const QString& path) { m_preferred = path; }
 
-    // Puts the choice beside `usb` (before it, in its group); `squeeze`, the
-    // control before it, gives up the room while the choice shows. The
+    // Puts the choice beside `usb` (before it, in its group). While the
+    // choice shows, `shrink` (the address field, unused with USB) gives up
+    // the room and `shift` (the control between them) moves into it. The
     // choice is shown while USB is chosen and more than one box is there,
     // and greyed while `session` has a link up.
-    void attach(QAbstractButton* usb, QWidget* squeeze, const Session* session);
+    void attach(QAbstractButton* usb, QWidget* shrink, QWidget* shift, const Session* session);
     // The drop-down (after attach), for the window's Tab order.
     QWidget* button() const;
 
@@ -75,8 +76,9 @@ private:
     void fillMenu();
 
     QPointer<QAbstractButton> m_usb;
-    QPointer<QWidget> m_squeeze;
-    int m_squeezeWidth = 0;
+    QPointer<QWidget> m_shrink;
+    QPointer<QWidget> m_shift;
+    bool m_roomMade = false;  // the controls before the choice have made room for it
     const Session* m_session = nullptr;
     QToolButton* m_button = nullptr;
     QMenu* m_menu = nullptr;
