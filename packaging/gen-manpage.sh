@@ -148,8 +148,8 @@ TROFF
 .TP
 .I ~/.config/Morvex/Control Tool.conf
 The settings of the window and of morvex\-cli: the access codes, the wait dialog's key sequence and
-the name of the single\-instance USB lock (keys keyword, statusCode, debugCode, waitDialogKeys,
-usbLockName), and what the window remembers between runs.
+the name of the USB locks, one per box with the box's device node after it (keys keyword,
+statusCode, debugCode, waitDialogKeys, usbLockName), and what the window remembers between runs.
 .TP
 .I $XDG_STATE_HOME/morvex\-control\-tool/morvex.log
 The log of the window and of morvex\-cli (by default under
