@@ -85,10 +85,10 @@ void SafetyCopies::onStateChanged()
     // set later on this link.
     m_current.clear();
     QString path, error;
-    StatusLine* line = m_host.statusLine();
     if (write(QStringLiteral("as found"), &path, &error)) {
-        report(line->text() + QStringLiteral(" Safety copy as found: %1.").arg(QFileInfo(path).fileName()),
-               QStringLiteral("safety copy (as found): ") + QDir::toNativeSeparators(path));
+        // The status line keeps the connect's summary, which a long file
+        // name would push out of sight; the memo shows where the copy went.
+        report(QString(), QStringLiteral("safety copy (as found): ") + QDir::toNativeSeparators(path));
     } else {
         // Said once, where the user looks; connecting goes on without one.
         report(QStringLiteral("No safety copy as found: ") + error, QStringLiteral("safety copy failed: ") + error);
@@ -97,7 +97,8 @@ void SafetyCopies::onStateChanged()
 
 void SafetyCopies::report(const QString& status, const QString& memo)
 {
-    m_host.statusLine()->say(status);
+    if (!status.isEmpty())
+        m_host.statusLine()->say(status);
     m_host.appendMemo(memo);
     if (LogFile* log = programLog())
         log->append(memo);

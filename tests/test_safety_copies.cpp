@@ -231,7 +231,10 @@ private slots:
         QVERIFY(kept.last().endsWith(QStringLiteral("_as-found.BSF")));
         QVERIFY(contents(kept.last()) == settingsFileImage(r.s().store));
         QVERIFY(QFileInfo::exists(notes));
-        QVERIFY(r.h.main().statusLine()->text().contains(QStringLiteral("Safety copy as found: ")));
+        QVERIFY(r.h.find<QPlainTextEdit>(QStringLiteral("TntMemo1"))
+                    ->toPlainText()
+                    .contains(QStringLiteral("safety copy (as found): ") + QDir::toNativeSeparators(kept.last())));
+        QVERIFY(r.h.main().statusLine()->text().startsWith(QStringLiteral("Connected: ")));
 
         QVERIFY(open->isEnabled());
         QCOMPARE(open->text(), QStringLiteral("Open safety copies folder"));
